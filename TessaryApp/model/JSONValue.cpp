@@ -1,0 +1,61 @@
+#include "model/JSONValue.h"
+
+namespace tessary::model {
+
+namespace {
+
+boost::json::value normalized(const boost::json::value& in) {
+    switch (in.kind()) {
+        case boost::json::kind::int64:
+            return static_cast<double>(in.get_int64());
+        case boost::json::kind::uint64:
+            return static_cast<double>(in.get_uint64());
+        case boost::json::kind::array: {
+            boost::json::array out;
+            out.reserve(in.get_array().size());
+            for (const auto& element : in.get_array()) out.push_back(normalized(element));
+            return out;
+        }
+        case boost::json::kind::object: {
+            boost::json::object out;
+            out.reserve(in.get_object().size());
+            for (const auto& member : in.get_object()) out[member.key()] = normalized(member.value());
+            return out;
+        }
+        default:
+            return in;
+    }
+}
+
+}  // namespace
+
+JSONValue::JSONValue(const boost::json::value& value) : value_(normalized(value)) {}
+
+JSONValue::Kind JSONValue::kind() const {
+    switch (value_.kind()) {
+        case boost::json::kind::string:
+            return Kind::string;
+        case boost::json::kind::bool_:
+            return Kind::boolean;
+        case boost::json::kind::object:
+            return Kind::object;
+        case boost::json::kind::array:
+            return Kind::array;
+        case boost::json::kind::null:
+            return Kind::null;
+        default:
+            return Kind::number;
+    }
+}
+
+std::optional<JSONValue> JSONValue::member(std::string_view key) const {
+    const auto* object = value_.if_object();
+    if (!object) return std::nullopt;
+    const auto found = object->find(key);
+    if (found == object->end()) return std::nullopt;
+    return JSONValue(found->value());
+}
+
+bool operator==(const JSONValue& a, const JSONValue& b) { return a.value_ == b.value_; }
+
+}  // namespace tessary::model

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the bundle and starts it on a folder
+# (default: a fresh copy of the reference engine's demo workspace).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/setup-debian.sh
+fi
+cmake --preset default
+cmake --build --preset default
+folder=${1:-}
+if [ -z "$folder" ]; then
+  folder=$(mktemp -d /tmp/tessary-demo.XXXXXX)
+fi
+bundle=build/Tessary
+if [ -x "$bundle/tessary-desktop" ]; then
+  exec "$bundle/tessary-desktop" --repo "$folder"
+fi
+echo "The desktop window is not built yet; talking to the reference engine instead." >&2
+echo "Type a request line such as {\"id\":\"1\",\"method\":\"snapshot\"} and press Enter." >&2
+exec "$bundle/Resources/tessary" desktop --repo "$folder"
