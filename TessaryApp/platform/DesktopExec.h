@@ -1,0 +1,21 @@
+#pragma once
+
+// Writing a program and its arguments as the Exec value of a desktop entry.
+//
+// Each argument is quoted by the desktop-entry rules: inside double quotes a
+// backslash goes before `"`, `` ` ``, `$` and `\`, and a `%` is doubled so it is
+// not read as a field code. The result is the unescaped value; the key file
+// writer then applies the general string escapes (a backslash doubled again),
+// which readers undo before they unquote.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary::platform {
+
+[[nodiscard]] std::string quoteExecArgument(std::string_view argument);
+
+[[nodiscard]] std::string execLine(const std::vector<std::string>& arguments);
+
+}  // namespace tessary::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the app asks of the desktop: hand links and files to their default
+// applications, show a file in the file manager, start another instance of
+// the app, and run a script in a terminal window. Every failure comes back
+// as a user-readable message.
+
+#include <string_view>
+
+#include "core/Result.h"
+
+namespace tessary::platform {
+
+class DesktopServices {
+  public:
+    virtual ~DesktopServices() = default;
+
+    // Opens a URI with the application the desktop prefers for it.
+    [[nodiscard]] virtual Status openURI(std::string_view uri) = 0;
+    // Opens a local file (absolute path) with its default application.
+    [[nodiscard]] virtual Status openFile(std::string_view path) = 0;
+    // Whether any application is registered for the URI scheme ("codex").
+    [[nodiscard]] virtual bool hasApplicationForScheme(std::string_view scheme) = 0;
+    // Shows the file selected in the file manager, or at least its folder.
+    [[nodiscard]] virtual Status revealFile(std::string_view path) = 0;
+    // Starts an independent instance of this app working on folder.
+    [[nodiscard]] virtual Status launchInstance(std::string_view folder) = 0;
+    // Runs an executable script in a new terminal window.
+    [[nodiscard]] virtual Status openInTerminal(std::string_view scriptPath) = 0;
+};
+
+}  // namespace tessary::platform
