@@ -1,0 +1,50 @@
+// The error and notice lines above the content, each dismissible, and the
+// strip that says when the engine is not there.
+
+import { post } from "../channel";
+import { intent } from "../intents/build";
+import { Button } from "./parts";
+
+export function Banners(props: {
+    error: string | null;
+    notice: string | null;
+    connection: "connected" | "loading" | "disconnected";
+    repository: string | null;
+}) {
+    return (
+        <div class="banners">
+            {props.connection === "disconnected" ? (
+                <div class="banner banner-offline" role="status" data-testid="disconnected">
+                    <span class="banner-text">
+                        {props.repository ? "Not connected to the Tessary engine." : "No folder is open."}
+                    </span>
+                    {props.repository ? (
+                        <Button small tone="primary" onClick={() => post(intent.reconnect())} testid="reconnect">
+                            Reconnect
+                        </Button>
+                    ) : (
+                        <Button small tone="primary" onClick={() => post(intent.openRepository())}>
+                            Choose a folder…
+                        </Button>
+                    )}
+                </div>
+            ) : null}
+            {props.error ? (
+                <div class="banner banner-error" role="alert" data-testid="error">
+                    <span class="banner-text">{props.error}</span>
+                    <Button small tone="quiet" onClick={() => post(intent.dismissError())} testid="dismiss-error">
+                        Dismiss
+                    </Button>
+                </div>
+            ) : null}
+            {props.notice ? (
+                <div class="banner banner-notice" role="status" data-testid="notice">
+                    <span class="banner-text">{props.notice}</span>
+                    <Button small tone="quiet" onClick={() => post(intent.dismissNotice())} testid="dismiss-notice">
+                        Dismiss
+                    </Button>
+                </div>
+            ) : null}
+        </div>
+    );
+}

@@ -1,0 +1,144 @@
+// Generals: the long-running agents, each with its soldiers, its page shown in
+// a frame, and its instructions file.
+
+import { post } from "../channel";
+import { intent } from "../intents/build";
+import type { DesktopItem, DesktopSnapshot } from "../state/document";
+import { detail, doctrinePath, generalName, generals, hasPage } from "../state/derive";
+import { longTime, relativeTime } from "../state/time";
+import type { Availability } from "./Actions";
+import { ActionButtons } from "./Actions";
+import { Button, Count, Dot, Empty, Mono, Pill, toneOf } from "./parts";
+import { PSWBlock, Soldiers } from "./work/ItemDetail";
+
+export function GeneralsSection(props: {
+    snapshot: DesktopSnapshot;
+    selectedID: string | null;
+    availability: Availability;
+}) {
+    const list = generals(props.snapshot);
+    if (list.length === 0) {
+        return (
+            <div class="scroll pad">
+                <Empty title="No generals yet.">
+                    A general is a long-running agent with soldiers under it. The setup panel shows how to start one.
+                </Empty>
+            </div>
+        );
+    }
+    const chosen = list.find((item) => item.id === props.selectedID) ?? list[0]!;
+    return (
+        <div class="split split-columns generals" style={{ gridTemplateColumns: "minmax(200px, 30%) minmax(0, 1fr)" }}>
+            <div class="scroll list-pane">
+                <ul class="rows" aria-label="Generals">
+                    {list.map((item) => (
+                        <li key={item.id}>
+                            <button
+                                type="button"
+                                class="row"
+                                aria-selected={item.id === chosen.id}
+                                data-testid={`general:${item.id}`}
+                                onClick={() => {
+                                    if (item.id !== props.selectedID) post(intent.select(item.id));
+                                }}
+                            >
+                                <Dot tone={toneOf(item.status)} />
+                                <span class="row-main">
+                                    <span class="row-title">{generalName(item) ?? item.title}</span>
+                                    <span class="row-meta">
+                                        {item.status}
+                                        {detail(item, "Marching in") ? ` · marching in ${detail(item, "Marching in")}` : ""}
+                                    </span>
+                                </span>
+                                <Count value={item.soldiers?.length ?? 0} />
+                            </button>
+                        </li>
+                    ))}
+                </ul>
+            </div>
+            <div class="scroll pane-detail">
+                <General key={chosen.id} item={chosen} availability={props.availability} />
+            </div>
+        </div>
+    );
+}
+
+function General(props: { item: DesktopItem; availability: Availability }) {
+    const item = props.item;
+    const name = generalName(item);
+    const page = hasPage(item) && name ? item.page! : null;
+    const doctrine = name ? doctrinePath(item) : null;
+    return (
+        <article class="detail" data-testid="general-detail" aria-label={item.title}>
+            <header class="detail-head">
+                <div class="detail-tags">
+                    <Pill text={item.status} />
+                    {item.state ? <Pill text={item.state} tone="neutral" /> : null}
+                    {name ? <Mono>{name}</Mono> : null}
+                </div>
+                <h2 class="detail-title">{item.title}</h2>
+                {item.insight.activity ? <p class="detail-sub">{item.insight.activity}</p> : null}
+                <div class="actions">
+                    {name ? (
+                        <Button
+                            small
+                            disabled={!page}
+                            title={page ? undefined : "This general has no page yet."}
+                            onClick={() => post(intent.openPage(name))}
+                            testid="open-page"
+                        >
+                            Open page in browser
+                        </Button>
+                    ) : null}
+                    {name && doctrine ? (
+                        <>
+                            <Button small onClick={() => post(intent.openDoctrine(name, "open"))} testid="open-doctrine" title={doctrine}>
+                                Open agent.md
+                            </Button>
+                            <Button small tone="quiet" onClick={() => post(intent.openDoctrine(name, "reveal"))} testid="reveal-doctrine">
+                                Show in folder
+                            </Button>
+                        </>
+                    ) : null}
+                </div>
+                <ActionButtons actions={item.actions} availability={props.availability} />
+            </header>
+            {item.soldiers && item.soldiers.length > 0 ? (
+                <Soldiers soldiers={item.soldiers} />
+            ) : (
+                <p class="quiet">No soldiers are out.</p>
+            )}
+            {page && name ? (
+                <section class="page-frame">
+                    <header class="block-head">
+                        <h3>Page</h3>
+                        <span class="block-aside" title={longTime(page.updatedAt)}>
+                            updated {relativeTime(page.updatedAt)}
+                            {typeof page.bytes === "number" ? ` · ${formatBytes(page.bytes)}` : ""}
+                        </span>
+                    </header>
+                    {/* Keyed by the update time, so a rewritten page loads afresh
+                        and an unchanged one is never reloaded by a new document. */}
+                    <iframe
+                        key={`${name}@${page.updatedAt}`}
+                        class="frame"
+                        title={`Page of ${name}`}
+                        src={`tessary-page://${name}`}
+                        sandbox="allow-scripts allow-popups"
+                        referrerpolicy="no-referrer"
+                        data-testid="general-frame"
+                    />
+                </section>
+            ) : (
+                <p class="quiet">This general has no page yet.</p>
+            )}
+            <PSWBlock psw={item.psw} />
+        </article>
+    );
+}
+
+function formatBytes(bytes: number): string {
+    if (bytes < 1024) return `${Math.round(bytes)} B`;
+    if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+    return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
+}

@@ -1,0 +1,213 @@
+// Settings: the app's version and updates, the engine's telemetry switch, and
+// the app's own preferences for this computer.
+
+import type { ComponentChildren } from "preact";
+import { post } from "../channel";
+import { intent } from "../intents/build";
+import type { Appearance, WebSettingsState } from "../state/document";
+import { Button, Pill, Switch } from "./parts";
+
+const APPEARANCES: [Appearance, string][] = [
+    ["system", "System"],
+    ["light", "Light"],
+    ["dark", "Dark"],
+];
+
+function Row(props: { title: string; detail?: ComponentChildren; control?: ComponentChildren; testid?: string }) {
+    return (
+        <div class="setting" data-testid={props.testid}>
+            <div class="setting-text">
+                <div class="setting-title">{props.title}</div>
+                {props.detail ? <div class="setting-detail">{props.detail}</div> : null}
+            </div>
+            {props.control ? <div class="setting-control">{props.control}</div> : null}
+        </div>
+    );
+}
+
+function Group(props: { title: string; children: ComponentChildren }) {
+    return (
+        <section class="settings-group" aria-label={props.title}>
+            <h2 class="settings-title">{props.title}</h2>
+            <div class="settings-rows">{props.children}</div>
+        </section>
+    );
+}
+
+export function SettingsSection(props: {
+    settings: WebSettingsState;
+    update: { version: string; isReadyToInstall: boolean } | null;
+}) {
+    const { updates, telemetry, mac, version } = props.settings;
+    const update = props.update;
+    return (
+        <div class="settings">
+            <Group title="Tessary">
+                <Row title="Version" control={<span class="mono" data-testid="version">{version}</span>} />
+                {update ? (
+                    <Row
+                        title={update.isReadyToInstall ? `Tessary ${update.version} is ready to install` : `Tessary ${update.version} is available`}
+                        detail={update.isReadyToInstall ? "Tessary quits, installs the update and opens again." : "It downloads in the background."}
+                        testid="update-offer"
+                        control={
+                            update.isReadyToInstall ? (
+                                <Button tone="primary" small onClick={() => post(intent.installUpdate(update.version))} testid="install-update">
+                                    Install and relaunch
+                                </Button>
+                            ) : updates.configured ? (
+                                <Button small onClick={() => post(intent.showUpdate())} testid="show-update">
+                                    Show update
+                                </Button>
+                            ) : null
+                        }
+                    />
+                ) : null}
+                {updates.configured ? (
+                    <>
+                        <Row
+                            title="Check for updates automatically"
+                            control={
+                                <Switch
+                                    label="Check for updates automatically"
+                                    checked={updates.automatic}
+                                    onChange={(on) => post(intent.toggle("automaticUpdates", on))}
+                                    testid="switch:automaticUpdates"
+                                />
+                            }
+                        />
+                        <Row
+                            title="Check now"
+                            control={
+                                <Button small disabled={!updates.canCheck} onClick={() => post(intent.checkForUpdates())} testid="check-updates">
+                                    Check for updates
+                                </Button>
+                            }
+                        />
+                    </>
+                ) : (
+                    <Row title="Updates" detail="This build of Tessary is not set up to update itself." testid="updates-off" />
+                )}
+            </Group>
+            <Group title="Appearance">
+                <Row
+                    title="Theme"
+                    control={
+                        <div class="segmented" role="radiogroup" aria-label="Theme">
+                            {APPEARANCES.map(([value, text]) => (
+                                <button
+                                    type="button"
+                                    role="radio"
+                                    key={value}
+                                    class="segment"
+                                    aria-checked={mac.appearance === value}
+                                    data-testid={`appearance:${value}`}
+                                    onClick={() => {
+                                        if (mac.appearance !== value) post(intent.appearance(value));
+                                    }}
+                                >
+                                    {text}
+                                </button>
+                            ))}
+                        </div>
+                    }
+                />
+            </Group>
+            <Group title="This computer">
+                <Row
+                    title="Open at login"
+                    detail={
+                        mac.launchAtLogin === "needsApproval" ? (
+                            <span class="inline">
+                                <Pill text="Needs approval" tone="warn" />
+                                Allow Tessary in the system's login items.
+                                <Button small tone="quiet" onClick={() => post(intent.openSystemSettings("loginItems"))} testid="open-login-items">
+                                    Open login items
+                                </Button>
+                            </span>
+                        ) : undefined
+                    }
+                    control={
+                        <Switch
+                            label="Open at login"
+                            checked={mac.launchAtLogin !== "off"}
+                            onChange={(on) => post(intent.toggle("launchAtLogin", on))}
+                            testid="switch:launchAtLogin"
+                        />
+                    }
+                />
+                <Row
+                    title="Notify me when something waits on me"
+                    detail={
+                        mac.notificationsBlocked ? (
+                            <span class="inline">
+                                <Pill text="Blocked" tone="danger" />
+                                The system does not let Tessary show notifications.
+                                <Button small tone="quiet" onClick={() => post(intent.openSystemSettings("notifications"))} testid="open-notification-settings">
+                                    Open notification settings
+                                </Button>
+                            </span>
+                        ) : undefined
+                    }
+                    control={
+                        <Switch
+                            label="Notifications"
+                            checked={mac.notifications}
+                            onChange={(on) => post(intent.toggle("notifications", on))}
+                            testid="switch:notifications"
+                        />
+                    }
+                />
+                <Row
+                    title="Tray item"
+                    detail={!mac.dock && mac.menuBar ? "Tessary stays reachable from the tray while its taskbar entry is hidden." : "Shows how many things wait on you."}
+                    control={
+                        <Switch
+                            label="Tray item"
+                            checked={mac.menuBar}
+                            // The app never hides both ways back to the window.
+                            disabled={mac.menuBar && !mac.dock}
+                            onChange={(on) => post(intent.toggle("menuBar", on))}
+                            testid="switch:menuBar"
+                        />
+                    }
+                />
+                <Row
+                    title="Taskbar entry"
+                    detail="Without it, Tessary lives in the tray."
+                    control={
+                        <Switch
+                            label="Taskbar entry"
+                            checked={mac.dock}
+                            disabled={mac.dock && !mac.menuBar}
+                            onChange={(on) => post(intent.toggle("dock", on))}
+                            testid="switch:dock"
+                        />
+                    }
+                />
+                {mac.error ? <p class="setting-error" role="alert">{mac.error}</p> : null}
+            </Group>
+            <Group title="Usage data">
+                <Row
+                    title="Share anonymous usage data"
+                    detail={
+                        !telemetry.available
+                            ? "The engine did not say whether usage data is on."
+                            : telemetry.saving
+                              ? "Saving…"
+                              : "The Tessary engine keeps this setting."
+                    }
+                    control={
+                        <Switch
+                            label="Share anonymous usage data"
+                            checked={telemetry.enabled}
+                            disabled={!telemetry.available || telemetry.saving}
+                            onChange={(on) => post(intent.toggle("telemetry", on))}
+                            testid="switch:telemetry"
+                        />
+                    }
+                />
+                {telemetry.error ? <p class="setting-error" role="alert">{telemetry.error}</p> : null}
+            </Group>
+        </div>
+    );
+}

@@ -1,0 +1,45 @@
+// The setup step the engine asks the user to take, shown above the content
+// until the folder is set up or the user hides it.
+
+import { post } from "../channel";
+import { intent } from "../intents/build";
+import type { DesktopSnapshot } from "../state/document";
+import { lookupAction } from "../state/derive";
+import { ActionButtons, type Availability } from "./Actions";
+import { Button, Pill } from "./parts";
+
+export function SetupPanel(props: { snapshot: DesktopSnapshot; repository: string | null; availability: Availability }) {
+    const setup = props.snapshot.setup;
+    if (!setup) return null;
+    const action = setup.actionID ? lookupAction(props.snapshot, setup.actionID) : null;
+    const repository = props.repository;
+    return (
+        <section class="setup" aria-label="Set up" data-testid="setup">
+            <div class="setup-body">
+                <div class="setup-head">
+                    <h2 class="setup-title">{setup.title}</h2>
+                    <Pill text={setup.status} />
+                </div>
+                <p class="setup-detail">{setup.detail}</p>
+                {setup.activity ? <p class="setup-activity">{setup.activity}</p> : null}
+                {action ? <ActionButtons actions={[action]} availability={props.availability} primary="first" /> : null}
+            </div>
+            {repository ? (
+                <Button small tone="quiet" onClick={() => post(intent.setupVisibility(false, repository))} testid="hide-setup">
+                    Hide
+                </Button>
+            ) : null}
+        </section>
+    );
+}
+
+/** The way back to a hidden setup panel. */
+export function ShowSetupButton(props: { repository: string | null }) {
+    const repository = props.repository;
+    if (!repository) return null;
+    return (
+        <Button small tone="quiet" onClick={() => post(intent.setupVisibility(true, repository))} testid="show-setup">
+            Setup
+        </Button>
+    );
+}

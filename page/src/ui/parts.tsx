@@ -1,0 +1,152 @@
+// Small building blocks shared by every section: buttons, status pills,
+// switches, counts and key-value lists.
+
+import type { ComponentChildren, JSX } from "preact";
+import { countLabel } from "../state/derive";
+
+type ButtonTone = "plain" | "primary" | "quiet" | "danger";
+
+export function Button(props: {
+    tone?: ButtonTone;
+    small?: boolean;
+    disabled?: boolean;
+    title?: string;
+    onClick: () => void;
+    children: ComponentChildren;
+    testid?: string;
+}) {
+    const classes = ["btn", `btn-${props.tone ?? "plain"}`, props.small ? "btn-small" : ""].join(" ");
+    return (
+        <button
+            type="button"
+            class={classes}
+            disabled={props.disabled}
+            title={props.title}
+            data-testid={props.testid}
+            onClick={props.onClick}
+        >
+            {props.children}
+        </button>
+    );
+}
+
+type Tone = "ok" | "warn" | "danger" | "accent" | "neutral";
+
+// Status words mean different things to different engines; these are the ones
+// worth a colour. Anything else stays neutral.
+const TONES: [RegExp, Tone][] = [
+    [/^(finished|done|ready|connected|merged|delivered|ok|on|configured|complete|completed|healthy|approved)$/i, "ok"],
+    [/^(failed|failure|error|blocked|stopped|disconnected|broken|denied|missing|rejected)$/i, "danger"],
+    [/^(waiting|needs you|needs approval|pending|review|asking|question|attention|stale|paused|expired)$/i, "warn"],
+    [/^(running|marching|working|active|busy|started|in progress|thinking|watching|open)$/i, "accent"],
+];
+
+export function toneOf(word: string | null | undefined): Tone {
+    const text = (word ?? "").trim();
+    return TONES.find(([pattern]) => pattern.test(text))?.[1] ?? "neutral";
+}
+
+export function Pill(props: { text: string | null | undefined; tone?: Tone; title?: string }) {
+    if (!props.text) return null;
+    return (
+        <span class={`pill pill-${props.tone ?? toneOf(props.text)}`} title={props.title}>
+            {props.text}
+        </span>
+    );
+}
+
+export function Dot(props: { tone: Tone; label?: string }) {
+    return <span class={`dot dot-${props.tone}`} role={props.label ? "img" : undefined} aria-label={props.label} />;
+}
+
+export function Count(props: { value: number; tone?: "accent" | "neutral"; label?: string }) {
+    if (props.value <= 0) return null;
+    return (
+        <span class={`count count-${props.tone ?? "neutral"}`} aria-label={props.label}>
+            {countLabel(props.value)}
+        </span>
+    );
+}
+
+export function Switch(props: {
+    checked: boolean;
+    disabled?: boolean;
+    label: string;
+    onChange: (checked: boolean) => void;
+    testid?: string;
+}) {
+    return (
+        <button
+            type="button"
+            role="switch"
+            class="switch"
+            aria-checked={props.checked}
+            aria-label={props.label}
+            disabled={props.disabled}
+            data-testid={props.testid}
+            onClick={() => props.onChange(!props.checked)}
+        >
+            <span class="switch-knob" />
+        </button>
+    );
+}
+
+export function Empty(props: { title: string; children?: ComponentChildren }) {
+    return (
+        <div class="empty">
+            <div class="empty-title">{props.title}</div>
+            {props.children ? <div class="empty-body">{props.children}</div> : null}
+        </div>
+    );
+}
+
+export function Fields(props: { rows: [string, ComponentChildren][] }) {
+    const rows = props.rows.filter(([, value]) => value !== null && value !== undefined && value !== "");
+    if (rows.length === 0) return null;
+    return (
+        <dl class="fields">
+            {rows.map(([label, value]) => (
+                <div class="field" key={label}>
+                    <dt>{label}</dt>
+                    <dd>{value}</dd>
+                </div>
+            ))}
+        </dl>
+    );
+}
+
+export function Mono(props: { children: ComponentChildren; title?: string }) {
+    return (
+        <code class="mono" title={props.title}>
+            {props.children}
+        </code>
+    );
+}
+
+export function Block(props: { title: ComponentChildren; aside?: ComponentChildren; children: ComponentChildren }) {
+    return (
+        <section class="block">
+            <header class="block-head">
+                <h3>{props.title}</h3>
+                {props.aside ? <div class="block-aside">{props.aside}</div> : null}
+            </header>
+            {props.children}
+        </section>
+    );
+}
+
+/** Lists of words (requirements, capabilities) as quiet chips. */
+export function Chips(props: { words: string[] | null | undefined; tone?: Tone }) {
+    if (!props.words || props.words.length === 0) return null;
+    return (
+        <ul class="chips">
+            {props.words.map((word, index) => (
+                <li key={`${index}:${word}`} class={`chip chip-${props.tone ?? "neutral"}`}>
+                    {word}
+                </li>
+            ))}
+        </ul>
+    );
+}
+
+export type Handler = JSX.GenericEventHandler<HTMLElement>;

@@ -1,0 +1,249 @@
+// Everything about one item: what it is, what it asks, what to do about it and
+// what has happened so far.
+
+import type { ComponentChildren } from "preact";
+import { memo } from "preact/compat";
+import { useState } from "preact/hooks";
+import { post } from "../../channel";
+import { intent } from "../../intents/build";
+import { validWebAddress } from "../../intents/rules";
+import type { DesktopItem, DesktopSnapshot, InsightEvent, PSW, Soldier } from "../../state/document";
+import { answerAction, canAnswerWith, optionText } from "../../state/derive";
+import { longTime, relativeTime, shortTime } from "../../state/time";
+import { ActionButtons, type Availability } from "../Actions";
+import { Block, Button, Empty, Fields, Mono, Pill } from "../parts";
+
+export const ItemDetail = memo(function ItemDetail(props: {
+    item: DesktopItem;
+    snapshot: DesktopSnapshot;
+    availability: Availability;
+}) {
+    const item = props.item;
+    return (
+        <article class="detail" data-testid="item-detail" aria-label={item.title}>
+            <header class="detail-head">
+                <div class="detail-tags">
+                    <Pill text={item.status} />
+                    {item.state ? <Pill text={item.state} tone="neutral" /> : null}
+                    <span class="detail-kind">{item.kind}</span>
+                    {item.project ? (
+                        <span class="detail-project" title={item.project.root}>
+                            {item.project.name}
+                        </span>
+                    ) : null}
+                </div>
+                <h2 class="detail-title">{item.title}</h2>
+                <div class="detail-id">
+                    <Mono>{item.id}</Mono>
+                    {item.insight.updatedAt ? (
+                        <span title={longTime(item.insight.updatedAt)}>updated {relativeTime(item.insight.updatedAt)}</span>
+                    ) : null}
+                </div>
+                <ActionButtons actions={item.actions} availability={props.availability} primary="first" />
+            </header>
+            {item.ask ? <AskCard item={item} snapshot={props.snapshot} availability={props.availability} /> : null}
+            <PSWBlock psw={item.psw} />
+            <Activity item={item} />
+            {item.soldiers && item.soldiers.length > 0 ? <Soldiers soldiers={item.soldiers} /> : null}
+            {item.details.length > 0 ? (
+                <Block title="Details">
+                    <Fields rows={item.details.map((entry) => [entry.label, entry.value])} />
+                </Block>
+            ) : null}
+            <Events item={item} />
+        </article>
+    );
+});
+
+function AskCard(props: { item: DesktopItem; snapshot: DesktopSnapshot; availability: Availability }) {
+    const ask = props.item.ask!;
+    const answer = answerAction(props.snapshot, props.item);
+    const picks = new Set(ask.recommend?.picks ?? []);
+    return (
+        <section class="ask" aria-label="Question" data-testid="ask">
+            <div class="ask-head">
+                <span class="ask-kind">{ask.kind}</span>
+                {ask.deadline ? <span class="ask-deadline">Due {shortTime(ask.deadline)}</span> : null}
+            </div>
+            <p class="ask-question">{ask.question}</p>
+            <div class="ask-options">
+                {ask.options.map((option, index) => {
+                    const text = optionText(option);
+                    const recommended = picks.has(option.label) || (option.argument != null && picks.has(option.argument));
+                    return (
+                        <Button
+                            key={`${index}:${option.label}`}
+                            tone={recommended ? "primary" : "plain"}
+                            disabled={!answer || props.availability === "disabled" || !canAnswerWith(text)}
+                            title={answer ? undefined : "This item offers no action to answer with."}
+                            testid={`option:${index}`}
+                            onClick={() => {
+                                if (answer) post(intent.action(answer.id, text));
+                            }}
+                        >
+                            {option.label}
+                            {recommended ? <span class="recommended">Recommended</span> : null}
+                        </Button>
+                    );
+                })}
+            </div>
+            {ask.recommend?.why ? <p class="ask-why">{ask.recommend.why}</p> : null}
+        </section>
+    );
+}
+
+export function PSWBlock(props: { psw: PSW }) {
+    const rows: [string, string][] = [
+        ["Problem", props.psw.problem],
+        ["Solution", props.psw.solution],
+        ["Watch", props.psw.watch],
+    ];
+    if (rows.every(([, text]) => !text)) return null;
+    return (
+        <div class="psw">
+            {rows.map(([label, text]) =>
+                text ? (
+                    <div class="psw-cell" key={label}>
+                        <div class="psw-label">{label}</div>
+                        <p class="psw-text">{text}</p>
+                    </div>
+                ) : null,
+            )}
+        </div>
+    );
+}
+
+function Activity(props: { item: DesktopItem }) {
+    const insight = props.item.insight;
+    const pr = insight.prUrl && validWebAddress(insight.prUrl) ? insight.prUrl : null;
+    if (!insight.activity && !insight.watch && !insight.prUrl) return null;
+    return (
+        <div class="activity">
+            {insight.activity ? <p class="activity-now">{insight.activity}</p> : null}
+            <div class="activity-meta">
+                {insight.watch ? (
+                    <span class="activity-watch" title={insight.watch.detail}>
+                        <Pill text={insight.watch.state} /> {insight.watch.detail}
+                    </span>
+                ) : null}
+                {insight.prUrl ? (
+                    pr ? (
+                        <button type="button" class="link-button mono" onClick={() => post(intent.openURL(pr))}>
+                            {insight.prUrl}
+                        </button>
+                    ) : (
+                        <Mono>{insight.prUrl}</Mono>
+                    )
+                ) : null}
+            </div>
+        </div>
+    );
+}
+
+export function Soldiers(props: { soldiers: Soldier[] }) {
+    return (
+        <Block title={`Soldiers · ${props.soldiers.length}`}>
+            <ul class="soldiers">
+                {props.soldiers.map((soldier) => (
+                    <li class="soldier" key={soldier.id}>
+                        <div class="soldier-head">
+                            <span class="soldier-name">{soldier.name ?? soldier.id}</span>
+                            <Pill text={soldier.state} />
+                            <span class="soldier-since" title={longTime(soldier.since)}>
+                                since {shortTime(soldier.since)}
+                            </span>
+                        </div>
+                        <p class="soldier-mission">{soldier.mission}</p>
+                        {soldier.activity ? <p class="soldier-activity">{soldier.activity}</p> : null}
+                        <div class="soldier-meta mono">
+                            {[soldier.harness, soldier.model, soldier.branch].filter(Boolean).join(" · ")}
+                        </div>
+                    </li>
+                ))}
+            </ul>
+        </Block>
+    );
+}
+
+// A thread or feed can be long; the newest events are the ones that matter,
+// and the rest are a click away.
+const SHOWN = 60;
+
+function Events(props: { item: DesktopItem }) {
+    const thread = props.item.insight.thread;
+    const feed = props.item.insight.feed ?? [];
+    const [tab, setTab] = useState<"thread" | "feed">(thread.length === 0 && feed.length > 0 ? "feed" : "thread");
+    const events = tab === "thread" ? thread : feed;
+    return (
+        <Block
+            title={
+                <span class="tabs tabs-inline" role="tablist">
+                    <TabButton current={tab === "thread"} onClick={() => setTab("thread")}>
+                        Thread <span class="tab-count">{thread.length}</span>
+                    </TabButton>
+                    <TabButton current={tab === "feed"} onClick={() => setTab("feed")}>
+                        Feed <span class="tab-count">{feed.length}</span>
+                    </TabButton>
+                </span>
+            }
+        >
+            {events.length === 0 ? (
+                <Empty title={tab === "thread" ? "No messages yet." : "No feed events yet."} />
+            ) : (
+                <EventList events={events} key={`${props.item.id}:${tab}`} />
+            )}
+        </Block>
+    );
+}
+
+function TabButton(props: { current: boolean; onClick: () => void; children: ComponentChildren }) {
+    return (
+        <button type="button" role="tab" class="tab" aria-selected={props.current} onClick={props.onClick}>
+            {props.children}
+        </button>
+    );
+}
+
+export const EventList = memo(function EventList(props: { events: InsightEvent[] }) {
+    const [all, setAll] = useState(false);
+    const hidden = all ? 0 : Math.max(0, props.events.length - SHOWN);
+    const shown = hidden > 0 ? props.events.slice(hidden) : props.events;
+    return (
+        <ol class="events">
+            {hidden > 0 ? (
+                <li class="events-more">
+                    <button type="button" class="link-button" onClick={() => setAll(true)}>
+                        Show {hidden} earlier
+                    </button>
+                </li>
+            ) : null}
+            {shown.map((event) => (
+                <EventRow key={event.id} event={event} />
+            ))}
+        </ol>
+    );
+});
+
+const EventRow = memo(function EventRow(props: { event: InsightEvent }) {
+    const event = props.event;
+    return (
+        <li class={`event event-${event.role ?? "none"}`}>
+            <div class="event-meta">
+                <span class="event-role">{event.role ?? event.kind}</span>
+                {event.role ? <span class="event-kind">{event.kind}</span> : null}
+                {event.at ? (
+                    <time class="event-time mono" title={longTime(event.at)}>
+                        {shortTime(event.at)}
+                    </time>
+                ) : null}
+            </div>
+            <p class="event-text">{event.text}</p>
+            {event.delivery || event.updates ? (
+                <div class="event-foot">
+                    {event.delivery ? <span>{event.delivery}</span> : null}
+                    {event.updates ? <span>updates {event.updates}</span> : null}
+                </div>
+            ) : null}
+        </li>
+    );
+});

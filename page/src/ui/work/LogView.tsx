@@ -1,0 +1,93 @@
+// The log: every item's feed in one list, newest first. Opening it tells the
+// app that the user has seen the logs up to now, with an ISO 8601 time; the
+// events that were new when the view opened stay marked while it is open.
+
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { post } from "../../channel";
+import { intent } from "../../intents/build";
+import type { DesktopItem, DesktopSnapshot, InsightEvent } from "../../state/document";
+import { longTime, parseTime, shortTime } from "../../state/time";
+import { Empty } from "../parts";
+
+export interface LogLine {
+    item: DesktopItem;
+    event: InsightEvent;
+    time: number | null;
+}
+
+/** All feed events, newest first; events without a readable time go last. */
+export function logLines(snapshot: DesktopSnapshot | null): LogLine[] {
+    if (!snapshot) return [];
+    const lines: LogLine[] = [];
+    for (const item of [...snapshot.humans, ...snapshot.agents]) {
+        for (const event of item.insight.feed ?? []) {
+            lines.push({ item, event, time: parseTime(event.at) });
+        }
+    }
+    return lines.sort((a, b) => (b.time ?? -Infinity) - (a.time ?? -Infinity));
+}
+
+export function unseenCount(lines: LogLine[], seenAt: string | null): number {
+    const seen = parseTime(seenAt);
+    if (seen === null) return lines.length;
+    let count = 0;
+    for (const line of lines) {
+        if (line.time !== null && line.time > seen) count += 1;
+        else if (line.time !== null) break; // sorted newest first
+    }
+    return count;
+}
+
+const PAGE = 200;
+
+export function LogView(props: { lines: LogLine[]; logsSeenAt: string | null; repository: string | null }) {
+    const baseline = useRef(parseTime(props.logsSeenAt));
+    const marked = useRef<string | null>(null);
+    const [limit, setLimit] = useState(PAGE);
+    const newest = props.lines[0];
+    const newestKey = newest ? `${newest.event.id}@${newest.event.at ?? ""}` : null;
+    const unseen = useMemo(() => unseenCount(props.lines, props.logsSeenAt), [props.lines, props.logsSeenAt]);
+
+    // Mark once per newest event, so a clock that runs behind the engine's
+    // cannot make the page mark again with every document.
+    useEffect(() => {
+        if (!props.repository || newestKey === null || unseen === 0 || marked.current === newestKey) return;
+        marked.current = newestKey;
+        post(intent.logsSeen(new Date().toISOString(), props.repository));
+    }, [newestKey, unseen, props.repository]);
+
+    if (props.lines.length === 0) {
+        return (
+            <Empty title="No log lines yet.">
+                Agents write here as they work. New lines are marked until you have seen them.
+            </Empty>
+        );
+    }
+    const shown = props.lines.slice(0, limit);
+    return (
+        <div class="log" data-testid="log">
+            <ol class="log-lines">
+                {shown.map((line) => {
+                    const fresh = line.time !== null && (baseline.current === null || line.time > baseline.current);
+                    return (
+                        <li key={`${line.item.id}/${line.event.id}`} class={fresh ? "log-line log-new" : "log-line"}>
+                            <time class="log-time mono" title={longTime(line.event.at)}>
+                                {shortTime(line.event.at)}
+                            </time>
+                            <span class="log-item" title={line.item.id}>
+                                {line.item.title}
+                            </span>
+                            <span class="log-kind">{line.event.kind}</span>
+                            <span class="log-text">{line.event.text}</span>
+                        </li>
+                    );
+                })}
+            </ol>
+            {props.lines.length > limit ? (
+                <button type="button" class="link-button log-more" onClick={() => setLimit(limit + PAGE)}>
+                    Show {Math.min(PAGE, props.lines.length - limit)} more
+                </button>
+            ) : null}
+        </div>
+    );
+}

@@ -1,0 +1,46 @@
+// The sketchbook: the milestones of this folder as a timeline, newest first.
+
+import type { SketchbookEntry, SketchbookJournal } from "../../state/document";
+import { longTime } from "../../state/time";
+import { Empty } from "../parts";
+
+const KINDS: Record<string, string> = {
+    run: "First finished run",
+    delivery: "Delivered",
+    merged: "Merged",
+    month: "A month in",
+};
+
+export function Sketchbook(props: { journal: SketchbookJournal | null | undefined }) {
+    const journal = props.journal;
+    if (!journal) {
+        return <Empty title="No sketchbook for this folder yet.">It starts with the first reading of a folder.</Empty>;
+    }
+    const entries = [...journal.entries].sort(
+        (a: SketchbookEntry, b: SketchbookEntry) => b.at.localeCompare(a.at) || b.id.localeCompare(a.id),
+    );
+    return (
+        <div class="sketchbook" data-testid="sketchbook">
+            <header class="sketchbook-head">
+                <h2>{journal.name}</h2>
+                <span>Kept since {longTime(journal.firstSeen)}</span>
+            </header>
+            {entries.length === 0 ? (
+                <Empty title="No milestones yet.">The first finished item, every delivered and merged pull request land here.</Empty>
+            ) : (
+                <ol class="timeline">
+                    {entries.map((entry) => (
+                        <li key={entry.id} class={`milestone milestone-${entry.kind}`}>
+                            <span class="milestone-mark" aria-hidden="true" />
+                            <div class="milestone-body">
+                                <div class="milestone-kind">{KINDS[entry.kind] ?? entry.kind}</div>
+                                <div class="milestone-title">{entry.title}</div>
+                                <time class="milestone-time">{longTime(entry.at)}</time>
+                            </div>
+                        </li>
+                    ))}
+                </ol>
+            )}
+        </div>
+    );
+}

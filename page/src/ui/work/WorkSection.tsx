@@ -1,0 +1,134 @@
+// Work: what waits on the user and what the agents do, side by side with the
+// selected item. Two panes can be resized: "binary" is the share of the width
+// the lists take, "human" the share of the lists' height the user's items take.
+
+import type { ComponentChildren } from "preact";
+import { useMemo, useState } from "preact/hooks";
+import type { WebWorkspaceState } from "../../state/document";
+import { findItem, waitingOnYou } from "../../state/derive";
+import type { Availability } from "../Actions";
+import { ActionButtons } from "../Actions";
+import { Count, Empty } from "../parts";
+import { Splitter, usePaneFraction } from "../Splitter";
+import { ItemDetail } from "./ItemDetail";
+import { ElsewhereGroup, ItemGroup } from "./ItemList";
+import { LogView, logLines, unseenCount } from "./LogView";
+import { Sketchbook } from "./Sketchbook";
+
+type Tab = "items" | "log" | "sketchbook";
+
+export function WorkSection(props: { doc: WebWorkspaceState; availability: Availability }) {
+    const { doc } = props;
+    const snapshot = doc.snapshot;
+    const [tab, setTab] = useState<Tab>("items");
+    const lines = useMemo(() => logLines(snapshot), [snapshot]);
+    const unseen = useMemo(() => unseenCount(lines, doc.logsSeenAt), [lines, doc.logsSeenAt]);
+
+    return (
+        <div class="work">
+            <div class="toolbar">
+                <div class="tabs" role="tablist" aria-label="Work views">
+                    <WorkTab tab="items" current={tab} onSelect={setTab}>
+                        Items
+                    </WorkTab>
+                    <WorkTab tab="log" current={tab} onSelect={setTab}>
+                        Log <Count value={tab === "log" ? 0 : unseen} tone="accent" label="new log lines" />
+                    </WorkTab>
+                    <WorkTab tab="sketchbook" current={tab} onSelect={setTab}>
+                        Sketchbook
+                    </WorkTab>
+                </div>
+                {snapshot ? <ActionButtons actions={snapshot.actions} availability={props.availability} /> : null}
+            </div>
+            {tab === "items" ? (
+                <Items doc={doc} availability={props.availability} />
+            ) : tab === "log" ? (
+                <div class="scroll pad">
+                    <LogView lines={lines} logsSeenAt={doc.logsSeenAt} repository={doc.repository} />
+                </div>
+            ) : (
+                <div class="scroll pad">
+                    <Sketchbook journal={doc.sketchbook} />
+                </div>
+            )}
+        </div>
+    );
+}
+
+function WorkTab(props: { tab: Tab; current: Tab; onSelect: (tab: Tab) => void; children: ComponentChildren }) {
+    return (
+        <button
+            type="button"
+            role="tab"
+            class="tab"
+            aria-selected={props.tab === props.current}
+            data-testid={`work-tab:${props.tab}`}
+            onClick={() => props.onSelect(props.tab)}
+        >
+            {props.children}
+        </button>
+    );
+}
+
+function Items(props: { doc: WebWorkspaceState; availability: Availability }) {
+    const { doc } = props;
+    const snapshot = doc.snapshot!;
+    const [binary, previewBinary] = usePaneFraction("binary", doc.workspaceSizes.binary, 0.38);
+    const [human, previewHuman] = usePaneFraction("human", doc.workspaceSizes.human, 0.45);
+    const waiting = snapshot.humans.filter((item) => item.status !== "Note");
+    const notes = snapshot.humans.filter((item) => item.status === "Note");
+    const here = new Set(snapshot.humans.map((item) => item.id));
+    const elsewhere = waitingOnYou(snapshot).filter((item) => !here.has(item.id));
+    const openable = new Set((snapshot.projects ?? []).map((project) => project.root));
+    const selected = findItem(snapshot, doc.selectedID);
+
+    return (
+        <div class="split split-columns" style={{ gridTemplateColumns: `${binary * 100}% auto minmax(0, 1fr)` }}>
+            <div class="split split-rows lists" style={{ gridTemplateRows: `${human * 100}% auto minmax(0, 1fr)` }}>
+                <div class="scroll">
+                    <ItemGroup
+                        title="Waiting on you"
+                        items={waiting}
+                        selectedID={doc.selectedID}
+                        empty="Nothing waits on you."
+                        testid="group:waiting"
+                    />
+                    <ElsewhereGroup items={elsewhere} openable={openable} />
+                    {notes.length > 0 ? (
+                        <ItemGroup title="Notes" items={notes} selectedID={doc.selectedID} empty="" testid="group:notes" />
+                    ) : null}
+                </div>
+                <Splitter
+                    name="human"
+                    orientation="horizontal"
+                    fraction={human}
+                    label="Resize your items and the agents' items"
+                    onPreview={previewHuman}
+                />
+                <div class="scroll">
+                    <ItemGroup
+                        title="Agents"
+                        items={snapshot.agents}
+                        selectedID={doc.selectedID}
+                        empty="No agent is at work."
+                        testid="group:agents"
+                    />
+                </div>
+            </div>
+            <Splitter
+                name="binary"
+                orientation="vertical"
+                fraction={binary}
+                label="Resize the lists and the selected item"
+                onPreview={previewBinary}
+            />
+            <div class="scroll pane-detail">
+                {selected ? (
+                    <ItemDetail key={selected.id} item={selected} snapshot={snapshot} availability={props.availability} />
+                ) : (
+                    <Empty title="Nothing selected.">Choose an item to see what it is about.</Empty>
+                )}
+            </div>
+        </div>
+    );
+}
