@@ -34,5 +34,6 @@ export function relativeTime(text: string | null | undefined, now = Date.now()):
     if (minutes < 60) return `${minutes}m ago`;
     const hours = Math.round(minutes / 60);
     if (hours < 36) return `${hours}h ago`;
-    return `${Math.round(hours / 24)}d ago`;
+    const days = Math.round(hours / 24);
+    return days <= 7 ? `${days}d ago` : day.format(new Date(value));
 }

@@ -19,11 +19,11 @@ export function SetupPanel(props: { snapshot: DesktopSnapshot; repository: strin
                 <div class="setup-head">
                     <h2 class="setup-title">{setup.title}</h2>
                     <Pill text={setup.status} />
+                    {setup.activity ? <span class="setup-activity">{setup.activity}</span> : null}
                 </div>
                 <p class="setup-detail">{setup.detail}</p>
-                {setup.activity ? <p class="setup-activity">{setup.activity}</p> : null}
-                {action ? <ActionButtons actions={[action]} availability={props.availability} primary="first" /> : null}
             </div>
+            {action ? <ActionButtons actions={[action]} availability={props.availability} primary="first" /> : null}
             {repository ? (
                 <Button small tone="quiet" onClick={() => post(intent.setupVisibility(false, repository))} testid="hide-setup">
                     Hide
