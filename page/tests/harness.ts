@@ -40,6 +40,31 @@ export function variant(doc: WebWorkspaceState, change: (copy: WebWorkspaceState
     return copy;
 }
 
+/**
+ * The app serves generals' pages under its own tessary-page scheme. Chromium
+ * does not know it and hands such addresses to the desktop as external links,
+ * which runs a program on the machine and leaves the headless page ignoring
+ * input. Frames asking for it get a blank page instead; the address they
+ * asked for stays readable through their src property.
+ */
+export const STAND_IN_FOR_PAGE_SCHEME = () => {
+    const source = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, "src")!;
+    Object.defineProperty(HTMLIFrameElement.prototype, "src", {
+        configurable: true,
+        get(this: HTMLIFrameElement) {
+            return this.dataset.schemeAddress ?? source.get!.call(this);
+        },
+        set(this: HTMLIFrameElement, value: string) {
+            if (String(value).startsWith("tessary-page:")) {
+                this.dataset.schemeAddress = String(value);
+                source.set!.call(this, "about:blank");
+            } else {
+                source.set!.call(this, value);
+            }
+        },
+    });
+};
+
 export interface Browser {
     context: BrowserContext;
     close(): Promise<void>;
@@ -86,6 +111,7 @@ export async function open(browser: Browser, size = { width: 1120, height: 880 }
         if (message.type() === "warning" || message.type() === "error") problems.push(message.text());
     });
     page.on("pageerror", (error) => problems.push(String(error)));
+    await page.addInitScript(STAND_IN_FOR_PAGE_SCHEME);
     await page.addInitScript(() => {
         const posts: unknown[] = [];
         (window as unknown as { __posts: unknown[] }).__posts = posts;

@@ -38,7 +38,19 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
     const page = await context.newPage();
+    // Chromium would hand the app's private scheme to the desktop; show a
+    // blank frame instead.
     await page.addInitScript(() => {
+        const source = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, "src");
+        Object.defineProperty(HTMLIFrameElement.prototype, "src", {
+            configurable: true,
+            get() {
+                return source.get.call(this);
+            },
+            set(value) {
+                source.set.call(this, String(value).startsWith("tessary-page:") ? "about:blank" : value);
+            },
+        });
         window.webkit = { messageHandlers: { tessary: { postMessage() {} } } };
     });
     await page.goto(pathToFileURL(join(webDir, "index.html")).href);

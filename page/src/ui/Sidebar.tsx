@@ -62,7 +62,9 @@ export function Sidebar(props: {
                     type="button"
                     class="update-chip"
                     data-testid="update-chip"
-                    onClick={() => post(intent.section("Settings"))}
+                    onClick={() => {
+                        if (props.section !== "Settings") post(intent.section("Settings"));
+                    }}
                 >
                     <Dot tone="accent" />
                     {props.update.isReadyToInstall ? `Tessary ${props.update.version} is ready` : `Tessary ${props.update.version} is available`}
