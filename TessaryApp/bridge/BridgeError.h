@@ -1,0 +1,51 @@
+#pragma once
+
+// The bridge's failure value. Its description() is the text the user sees.
+//
+//     BridgeError::unavailable(texts::notConnected)
+//     BridgeError::failed(reply.error->message)
+//     BridgeError::timedOut()
+//     BridgeError::system("Broken pipe")   // a request line could not be written
+//
+// `system` carries the operating system's own description of a failed write
+// to the engine: such a failure is passed on as the system's error, not as a
+// bridge failure, and callers that care can tell the two apart by kind().
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tessary::bridge {
+
+class BridgeError {
+  public:
+    enum class Kind { unavailable, failed, timedOut, system };
+
+    BridgeError() = default;
+
+    [[nodiscard]] static BridgeError unavailable(std::string text) {
+        return {Kind::unavailable, std::move(text)};
+    }
+    [[nodiscard]] static BridgeError failed(std::string text) {
+        return {Kind::failed, std::move(text)};
+    }
+    [[nodiscard]] static BridgeError timedOut() { return {Kind::timedOut, {}}; }
+    [[nodiscard]] static BridgeError system(std::string text) {
+        return {Kind::system, std::move(text)};
+    }
+
+    [[nodiscard]] Kind kind() const { return kind_; }
+
+    // The user-facing text: the carried text, or the fixed time-out text.
+    [[nodiscard]] std::string description() const;
+
+    friend bool operator==(const BridgeError&, const BridgeError&) = default;
+
+  private:
+    BridgeError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+    Kind kind_ = Kind::failed;
+    std::string text_;
+};
+
+}  // namespace tessary::bridge

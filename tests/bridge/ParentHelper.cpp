@@ -1,0 +1,30 @@
+// Stands in for the app in the parent-death test: starts an engine through a
+// real BridgeClient, says so, and runs the main loop until it is killed.
+//
+//     tessary_bridge_parent_helper ENGINE FOLDER
+
+#include <glib.h>
+
+#include <cstdio>
+
+#include "bridge/BridgeClient.h"
+#include "core/GLibScheduler.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ENGINE FOLDER\n", argv[0]);
+        return 2;
+    }
+    tessary::core::GLibScheduler scheduler;
+    tessary::bridge::BridgeClient bridge(scheduler, std::string(argv[1]));
+    if (auto started = bridge.start(argv[2]); !started) {
+        std::fprintf(stderr, "%s\n", started.error().description().c_str());
+        return 1;
+    }
+    std::printf("started\n");
+    std::fflush(stdout);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    return 0;
+}
