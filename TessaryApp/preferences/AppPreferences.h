@@ -1,0 +1,138 @@
+#pragma once
+
+// The app's own settings on this computer: appearance, launch at login,
+// needs-you notifications, the task-bar entry (the "Dock icon") and the tray
+// item (the "menu-bar item"). They live in the user defaults under
+// "Tessary." keys, are applied to the running app through the desktop seams,
+// and on each new workspace snapshot drive the needs-you notifications and the
+// launcher badge.
+//
+// An instance made with SystemAccess::none only reads and writes its keys: it
+// never touches a seam, so previews and tests of other parts can hold one
+// without side effects.
+//
+// Observers connect to `willChange`, which fires just before any published
+// value changes. Everything runs on the main thread.
+
+#include <sigc++/sigc++.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Generation.h"
+#include "core/Lifetime.h"
+#include "core/Observable.h"
+#include "core/Scheduler.h"
+#include "model/DesktopSnapshot.h"
+#include "platform/AppearanceService.h"
+#include "platform/ApplicationFocus.h"
+#include "platform/Defaults.h"
+#include "platform/LauncherBadge.h"
+#include "platform/LoginItemService.h"
+#include "platform/NotificationService.h"
+#include "platform/SystemSettings.h"
+#include "platform/TaskbarPresence.h"
+#include "preferences/NeedsYouLedger.h"
+#include "preferences/StoredPreferences.h"
+
+namespace tessary::preferences {
+
+// The parts of the desktop the preferences act on.
+struct DesktopSeams {
+    platform::AppearanceService& appearance;
+    platform::TaskbarPresence& taskbar;
+    platform::LoginItemService& loginItem;
+    platform::NotificationService& notifications;
+    platform::ApplicationFocus& focus;
+    platform::LauncherBadge& badge;
+    platform::SystemSettings& settings;
+};
+
+enum class SystemAccess { live, none };
+
+class AppPreferences {
+  public:
+    using Appearance = platform::Appearance;
+    using LoginItem = platform::LoginItem;
+    using Snapshot = std::optional<model::DesktopSnapshot>;
+
+    AppPreferences(platform::Defaults& defaults, core::Scheduler& scheduler, DesktopSeams seams,
+                   SystemAccess access);
+    ~AppPreferences();
+    AppPreferences(const AppPreferences&) = delete;
+    AppPreferences& operator=(const AppPreferences&) = delete;
+
+    // Fires just before any published value changes, the menu-bar setting
+    // included.
+    sigc::signal<void()> willChange;
+
+    [[nodiscard]] Appearance appearance() const { return *appearance_; }
+    [[nodiscard]] LoginItem launchAtLogin() const { return *launchAtLogin_; }
+    [[nodiscard]] bool notifications() const { return *notifications_; }
+    [[nodiscard]] bool notificationsBlocked() const { return *notificationsBlocked_; }
+    [[nodiscard]] bool showInDock() const { return *showInDock_; }
+    [[nodiscard]] const std::optional<std::string>& error() const { return *error_; }
+    [[nodiscard]] bool live() const { return access_ == SystemAccess::live; }
+    [[nodiscard]] const NeedsYouLedger& ledger() const { return ledger_; }
+
+    // Read from the defaults each time.
+    [[nodiscard]] bool showInMenuBar() const;
+    void setShowInMenuBar(bool show);
+
+    void setAppearance(Appearance appearance);
+    void setShowInDock(bool show);
+    void setLaunchAtLogin(bool on);
+    void setNotifications(bool on);
+    void openNotificationSettings();
+    void openLoginItemSettings();
+
+    // Applies the settings, reads back what the desktop decided, and follows
+    // `snapshot` (the store's), replacing any earlier subscription. May run
+    // again; does nothing without system access.
+    void start(core::Observable<Snapshot>& snapshot);
+
+    // Announces the snapshot's newly waiting items (at most three), unless
+    // notifications are off or blocked or the user is in the app.
+    void notify(const model::DesktopSnapshot* snapshot);
+    // Shows the number of waiting items on the launcher icon.
+    void badge(const model::DesktopSnapshot* snapshot);
+
+  private:
+    AppPreferences(platform::Defaults& defaults, core::Scheduler& scheduler, DesktopSeams seams,
+                   SystemAccess access, const StoredPreferences& stored);
+
+    template <class T>
+    void assign(core::Observable<T>& field, T value) {
+        if (field.get() != value)
+            field.set(std::move(value));
+    }
+    void applyDock();
+    void readLoginItem();
+    void write(const char* key, bool value);
+    void answerNotifications(core::Generation asked, platform::NotificationAvailability answer);
+
+    platform::Defaults& defaults_;
+    core::Scheduler& scheduler_;
+    DesktopSeams seams_;
+    SystemAccess access_;
+
+    core::Observable<Appearance> appearance_;
+    core::Observable<LoginItem> launchAtLogin_;
+    core::Observable<bool> notifications_;
+    core::Observable<bool> notificationsBlocked_;
+    core::Observable<bool> showInDock_;
+    core::Observable<std::optional<std::string>> error_;
+
+    NeedsYouLedger ledger_;
+    sigc::connection watched_;
+    // Counts start() calls, so a task queued for an earlier subscription
+    // does nothing.
+    std::uint64_t subscription_ = 0;
+    // Renewed by every change of the notifications switch, so an answer to an
+    // earlier request cannot undo a later one.
+    core::Generation notificationRequest_;
+    core::Lifetime lifetime_;
+};
+
+}  // namespace tessary::preferences
