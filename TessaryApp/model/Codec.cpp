@@ -240,24 +240,24 @@ bool writeString(TextWriter& w, std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < n;) {
-        switch (byteClasses[p[i]]) {
-            case ByteClass::plain:
-                ++i;
-                break;
-            case ByteClass::multiByte: {
-                const std::size_t length = sequenceLength(p + i, n - i);
-                if (length == 0)
-                    return w.fail("not valid UTF-8");
-                i += length;
-                break;
-            }
-            case ByteClass::escaped:
-                out.append(text.data() + start, i - start);
-                appendEscape(out, p[i]);
-                start = ++i;
-                break;
+    std::size_t i = 0;
+    for (;;) {
+        // Most text is plain ASCII; a tight loop over it is where encoding
+        // spends its time, so the rarer classes wait outside it.
+        while (i < n && byteClasses[p[i]] == ByteClass::plain)
+            ++i;
+        if (i == n)
+            break;
+        if (byteClasses[p[i]] == ByteClass::multiByte) {
+            const std::size_t length = sequenceLength(p + i, n - i);
+            if (length == 0)
+                return w.fail("not valid UTF-8");
+            i += length;
+            continue;
         }
+        out.append(text.data() + start, i - start);
+        appendEscape(out, p[i]);
+        start = ++i;
     }
     out.append(text.data() + start, n - start);
     out += '"';
