@@ -1,0 +1,235 @@
+#include "Session.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "ActionRunner.h"
+#include "AllProjectsView.h"
+#include "DemoWorkspace.h"
+#include "Files.h"
+#include "GeneralPages.h"
+#include "Hash.h"
+#include "WorkspaceFile.h"
+
+namespace tessary::engine {
+
+namespace {
+
+EngineError folderMissing(const std::string& root) {
+    return {"folder_missing",
+            "The folder " + root + " is not there any more. Open another folder in Tessary."};
+}
+
+std::string normalizedPath(std::string_view path) {
+    auto normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.ends_with('/'))
+        normal.pop_back();
+    return normal;
+}
+
+struct Counts {
+    std::int64_t generals = 0, needsYou = 0, marching = 0;
+};
+
+Counts countsOf(const model::DesktopSnapshot& content) {
+    Counts counts;
+    for (const auto& item : content.agents) {
+        if (!item.isGeneral())
+            continue;
+        ++counts.generals;
+        const bool attached = std::any_of(item.details.begin(), item.details.end(),
+                                          [](const auto& d) { return d.label == "Marching in"; });
+        if (attached)
+            ++counts.marching;
+    }
+    counts.needsYou = static_cast<std::int64_t>(content.waitingOnYou().size());
+    return counts;
+}
+
+}  // namespace
+
+Session::Session(SessionSettings settings, std::string_view startFolder)
+    : settings_(std::move(settings)), registry_(settings_.home, settings_.startedAt) {
+    if (const auto real = realDirectory(startFolder)) {
+        current_ = *real;
+        (void)registry_.open(*real, Clock::now());
+    } else {
+        // Every answer says the folder is missing until the app opens another.
+        std::error_code error;
+        current_ = normalizedPath(std::filesystem::absolute(startFolder, error).string());
+    }
+}
+
+Result<Session::Built, EngineError> Session::build(const RegisteredProject& project,
+                                                   bool writeFiles) {
+    ProjectFacts facts{
+        project.root,    project.name,  projectKey(project.root), readGitInfo(project.root),
+        project.addedAt, project.raised};
+    bool demo = false;
+    std::optional<Workspace> workspace;
+    if (auto file = loadWorkspaceFile(facts)) {
+        if (!*file)
+            return Failure{file->error()};
+        workspace = std::move(*file).value();
+    } else {
+        workspace = buildDemoWorkspace({facts, settings_.home, settings_.startedAt});
+        demo = true;
+    }
+    static const ProjectState noState;
+    const auto state = states_.find(project.root);
+    applyState(*workspace, state == states_.end() ? noState : state->second, Clock::now());
+    if (demo && writeFiles && settings_.home)
+        writeDemoFiles(*workspace, *settings_.home);
+    return Built{project, std::move(*workspace)};
+}
+
+RegisteredProject Session::entryFor(const std::string& root) {
+    for (auto& project : registry_.projects())
+        if (project.root == root)
+            return project;
+    return registry_.open(root, Clock::now());
+}
+
+void Session::stamp(model::DesktopSnapshot& snapshot) const {
+    snapshot.readAt = isoText(Clock::now());
+}
+
+std::vector<model::DesktopSnapshot::Project> Session::projectList(
+    const std::vector<RegisteredProject>& projects) {
+    std::vector<model::DesktopSnapshot::Project> list;
+    for (const auto& project : projects) {
+        Counts counts;
+        if (realDirectory(project.root))
+            if (auto built = build(project, false))
+                counts = countsOf(built->workspace.content);
+        model::DesktopSnapshot::Project entry;
+        entry.root = project.root;
+        entry.name = project.name;
+        entry.generals = counts.generals;
+        entry.current = current_ && *current_ == project.root;
+        entry.open = project.open;
+        entry.needsYou = counts.needsYou;
+        entry.marching = counts.marching;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::string& root) {
+    if (!realDirectory(root))
+        return Failure{folderMissing(root)};
+    auto built = build(entryFor(root), true);
+    if (!built)
+        return Failure{built.error()};
+    auto snapshot = std::move(built->workspace.content);
+    if (!snapshot.projects)
+        snapshot.projects = projectList(registry_.projects());
+    stamp(snapshot);
+    return snapshot;
+}
+
+Result<model::DesktopSnapshot, EngineError> Session::allSnapshot() {
+    const auto projects = registry_.projects();
+    std::vector<ProjectWorkspace> open;
+    for (const auto& project : projects) {
+        if (!project.open || !realDirectory(project.root))
+            continue;
+        auto built = build(project, true);
+        if (!built) {
+            std::cerr << "tessary: left " << project.root
+                      << " out of the all-projects view: " << built.error().code << "\n";
+            continue;
+        }
+        open.push_back({project, std::move(built->workspace)});
+    }
+    auto snapshot = buildAllProjectsView(open);
+    snapshot.projects = projectList(projects);
+    stamp(snapshot);
+    return snapshot;
+}
+
+Result<model::DesktopSnapshot, EngineError> Session::snapshot() {
+    return current_ ? folderSnapshot(*current_) : allSnapshot();
+}
+
+Result<ActionReply, EngineError> Session::runAction(std::string_view actionId,
+                                                    std::optional<std::string_view> text) {
+    const ActionRequest request{actionId, text, Clock::now(), settings_.jobDuration};
+    std::optional<Built> target;
+    if (current_) {
+        if (!realDirectory(*current_))
+            return Failure{folderMissing(*current_)};
+        auto built = build(entryFor(*current_), false);
+        if (!built)
+            return Failure{built.error()};
+        target = std::move(built).value();
+    } else {
+        // In the all-projects view the action belongs to whichever open
+        // project offers it; the demo's item actions carry the project's key.
+        for (const auto& project : registry_.projects()) {
+            if (!project.open || !realDirectory(project.root))
+                continue;
+            auto built = build(project, false);
+            if (!built)
+                continue;
+            const auto& workspace = built->workspace;
+            if (findAnyAction(workspace.content, actionId) ||
+                workspace.behaviours.contains(actionId)) {
+                target = std::move(built).value();
+                break;
+            }
+        }
+        if (!target)
+            return Failure{EngineError{
+                "unknown_action", "This action is no longer available. Refresh and try again."}};
+    }
+    const std::string root = target->project.root;
+    auto run = engine::runAction(target->workspace, states_[root], request);
+    if (!run)
+        return Failure{run.error()};
+    if (run->raisedGeneral)
+        registry_.markRaised(root);
+    auto fresh = snapshot();
+    if (!fresh)
+        return Failure{fresh.error()};
+    return ActionReply{std::move(run->result), std::move(fresh).value()};
+}
+
+Result<model::DesktopSnapshot, EngineError> Session::openProject(std::string_view repo) {
+    if (repo == "all") {
+        current_.reset();
+        return allSnapshot();
+    }
+    if (!repo.starts_with('/'))
+        return Failure{EngineError{"bad_request", "Open a folder by its full path."}};
+    const auto real = realDirectory(repo);
+    if (!real)
+        return Failure{
+            EngineError{"not_found", "There is no folder at " + std::string(repo) + "."}};
+    (void)registry_.open(*real, Clock::now());
+    current_ = *real;
+    return folderSnapshot(*real);
+}
+
+Result<model::DesktopSnapshot, EngineError> Session::closeProject(std::string_view repo) {
+    if (!repo.starts_with('/'))
+        return Failure{EngineError{"bad_request", "Close a folder by its full path."}};
+    // A folder that was deleted can still be closed under the path it had.
+    const std::string root = realDirectory(repo).value_or(normalizedPath(repo));
+    if (!registry_.close(root))
+        return Failure{EngineError{"unknown_project", "Tessary has no project at " + root + "."}};
+    if (current_ && *current_ == root) {
+        // The app follows the snapshot's folder: show the next open project,
+        // or every project when none is left open.
+        current_.reset();
+        for (const auto& project : registry_.projects()) {
+            if (project.open && realDirectory(project.root)) {
+                current_ = project.root;
+                break;
+            }
+        }
+    }
+    return snapshot();
+}
+
+}  // namespace tessary::engine
