@@ -260,12 +260,18 @@ Status FileDefaults::store(std::string_view key, std::optional<boost::json::valu
         return fail(document.error());
     }
     auto& values = document->values;
-    if (value) {
-        values[key] = std::move(*value);
-    } else if (!values.erase(key)) {
+    const auto* existing = values.if_contains(key);
+    const bool unchanged = value ? existing != nullptr && *existing == *value : existing == nullptr;
+    if (unchanged) {
+        // Nothing to replace: spare the disk a rewrite and an fsync.
         cache_ = std::move(values);
         cachedIdentity_ = document->identity;
         return {};
+    }
+    if (value) {
+        values[key] = std::move(*value);
+    } else {
+        values.erase(key);
     }
 
     const std::string text = boost::json::serialize(values) + "\n";
