@@ -1,0 +1,88 @@
+// The fields the page, the menus and notifications write, the error with its
+// source, and the page's small memories: pane sizes and logs-seen marks.
+
+#include <boost/json/object.hpp>
+
+#include "store/AppStore.h"
+#include "store/DefaultsKeys.h"
+#include "store/PageMemory.h"
+
+namespace tessary::store {
+void AppStore::setSelectedID(std::optional<std::string> id) {
+    assign(selectedID_, std::move(id));
+}
+
+void AppStore::setSection(model::WorkspaceSection section) {
+    assign(section_, section);
+}
+
+void AppStore::setActionText(std::string text) {
+    assign(actionText_, std::move(text));
+}
+
+void AppStore::setPendingAction(std::optional<model::DesktopAction> action) {
+    assign(pendingAction_, std::move(action));
+}
+
+void AppStore::setError(std::optional<std::string> text, std::optional<ErrorSource> source) {
+    // The source describes the text shown; with no text there is none.
+    errorSource_ = text ? source : std::nullopt;
+    assign(error_, std::move(text));
+}
+
+void AppStore::setNotice(std::optional<std::string> text) {
+    assign(notice_, std::move(text));
+}
+
+void AppStore::showError(std::string_view text, ErrorSource source) {
+    setError(std::string(text), source);
+}
+
+void AppStore::resizeWorkspace(const std::string& key, double value) {
+    if (!validWorkspaceSize(key, value)) {
+        return;
+    }
+    workspaceSizes_.modify([&](auto& sizes) { sizes[key] = value; });
+    if (!remembers()) {
+        return;
+    }
+    boost::json::object stored;
+    for (const auto& [pane, size] : workspaceSizes_.get()) {
+        stored[pane] = size;
+    }
+    // Pane sizes are a convenience; a settings file that cannot be written
+    // reports itself through the defaults store.
+    (void)defaults_->setDictionary(keys::workspaceSizes, stored);
+}
+
+std::optional<std::string> AppStore::logsSeenAt() const {
+    if (!repository_.get()) {
+        return std::nullopt;
+    }
+    const auto& marks = logsSeen_.get();
+    if (const auto mark = marks.find(*repository_.get()); mark != marks.end()) {
+        return mark->second;
+    }
+    return std::nullopt;
+}
+
+void AppStore::markLogsSeen(const std::string& seenAt, const std::string& repository) {
+    if (repository_.get() != repository) {
+        return;
+    }
+    auto marked = markedLogsSeen(logsSeen_.get(), seenAt, repository);
+    if (!marked) {
+        return;
+    }
+    logsSeen_.set(std::move(*marked));
+    if (!remembers()) {
+        return;
+    }
+    boost::json::object stored;
+    for (const auto& [folder, mark] : logsSeen_.get()) {
+        stored[folder] = mark;
+    }
+    (void)defaults_->setDictionary(keys::logsSeen, stored);
+}
+
+}  // namespace tessary::store

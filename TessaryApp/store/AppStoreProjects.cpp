@@ -1,0 +1,108 @@
+// Opening and closing projects, the folder panels and other instances.
+
+#include "store/AppStore.h"
+#include "store/StorePaths.h"
+#include "store/StoreTexts.h"
+
+namespace tessary::store {
+namespace {
+
+constexpr std::string_view allProjects = "all";
+
+}  // namespace
+
+void AppStore::openProject(const std::string& root) {
+    const std::string target = root == allProjects ? root : standardizedPath(root);
+    if (!isConnected_.get()) {
+        // Without an engine a folder is simply connected to; "all" means
+        // nothing until there is one.
+        if (target != allProjects) {
+            connect(target);
+        }
+        return;
+    }
+    requestProject("openProject", target, Landing::decide);
+}
+
+void AppStore::closeProject(const std::string& root) {
+    if (!isConnected_.get()) {
+        return;
+    }
+    requestProject("closeProject", standardizedPath(root), Landing::keep);
+}
+
+void AppStore::requestProject(const std::string& method, const std::string& target,
+                              Landing landing) {
+    if (isBusy_.get()) {
+        return;
+    }
+    assign(isBusy_, true);
+    setError(std::nullopt);
+    assign(notice_, std::optional<std::string>());
+    noticeJobID_.reset();
+    assign(pendingAction_, std::optional<model::DesktopAction>());
+    assign(actionText_, std::string());
+    const core::Generation started = repositoryGeneration_;
+
+    scheduler_.post(guard([this, method, target, landing, started] {
+        // A connect or restart before the task ran has already cleared the
+        // busy flag; the request belongs to an engine run that is over.
+        if (started != repositoryGeneration_) {
+            return;
+        }
+        bridge_->request(method, {{"repo", target}}, guard([this, started, landing](Reply reply) {
+                             projectReplied(started, std::move(reply), landing);
+                         }));
+    }));
+}
+
+void AppStore::projectReplied(const core::Generation& started, Reply reply, Landing landing) {
+    if (started != repositoryGeneration_) {
+        return;
+    }
+    Status outcome = reply ? Status() : Status(fail(reply.error().description()));
+    if (outcome) {
+        if (landing == Landing::decide) {
+            setupLandingPending_ = true;
+        }
+        assign(selectedID_, std::optional<std::string>());
+        if (auto applied = apply(*reply); !applied) {
+            outcome = fail(applied.error().description());
+        } else if (const auto& held = snapshot_.get();
+                   held && held->repo.root != allProjects && remember_ == RememberRepository::yes) {
+            rememberFolder(held->repo.root);
+        }
+    }
+    if (!outcome) {
+        showError(outcome.error(), ErrorSource::action);
+    }
+    assign(isBusy_, false);
+}
+
+void AppStore::chooseRepository() {
+    folderChooser_.chooseFolder(
+        {std::string(texts::addFolderTitle), std::string(texts::addFolderPrompt)},
+        guard([this](std::optional<std::string> folder) {
+            if (folder) {
+                openProject(*folder);
+            }
+        }));
+}
+
+void AppStore::chooseRepositoryForNewWindow() {
+    folderChooser_.chooseFolder(
+        {std::string(texts::newWindowTitle), std::string(texts::newWindowPrompt)},
+        guard([this](std::optional<std::string> folder) {
+            if (folder) {
+                launchAnother(*folder);
+            }
+        }));
+}
+
+void AppStore::launchAnother(const std::string& folder) {
+    // The new instance reports its own troubles once it runs; a launch that
+    // fails shows nothing here.
+    (void)desktop_.launchInstance(folder);
+}
+
+}  // namespace tessary::store

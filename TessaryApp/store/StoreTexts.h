@@ -1,0 +1,40 @@
+#pragma once
+
+// Every text the store itself puts in front of the user, word for word.
+
+#include <string>
+#include <string_view>
+
+namespace tessary::store::texts {
+
+inline constexpr std::string_view defaultAppName = "Tessary";
+
+inline constexpr std::string_view engineRestarting =
+    "The Tessary engine stopped. Starting it again…";
+inline constexpr std::string_view unsupportedProtocol =
+    "This engine uses an unsupported app protocol. Rebuild the app and engine together.";
+
+inline constexpr std::string_view unsupportedLink = "Tessary returned an unsupported link.";
+inline constexpr std::string_view linkDidNotOpen = "Could not open this link.";
+inline constexpr std::string_view webLinkDidNotOpen = "Could not open this link in your browser.";
+inline constexpr std::string_view noGeneralPage = "This general has no page yet.";
+inline constexpr std::string_view pageDidNotOpen = "Could not open this page in your browser.";
+inline constexpr std::string_view doctrineNotFound = "This general's agent.md was not found.";
+inline constexpr std::string_view doctrineDidNotOpen = "Could not open agent.md.";
+
+// "Could not open this link: the Codex app is not installed on this computer."
+[[nodiscard]] inline std::string agentAppMissing(std::string_view appName) {
+    return "Could not open this link: " + std::string(appName) +
+           " is not installed on this computer.";
+}
+
+// The folder panels.
+inline constexpr std::string_view addFolderTitle = "Add a folder to Tessary";
+inline constexpr std::string_view addFolderPrompt = "Add folder";
+inline constexpr std::string_view newWindowTitle = "Open a folder in a new window";
+inline constexpr std::string_view newWindowPrompt = "Open in new window";
+
+// A job notice: "Started …" turns into "Finished: <title>" or "Stopped: <title>".
+inline constexpr std::string_view startedPrefix = "Started ";
+
+}  // namespace tessary::store::texts
