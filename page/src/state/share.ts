@@ -9,28 +9,58 @@ function isPlainObject(value: Tree): value is Record<string, Tree> {
     return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+function shareArray(previous: Tree[], next: Tree[]): Tree[] {
+    // Nothing is copied until the first difference is found, so an unchanged
+    // subtree costs a walk and no allocation.
+    let merged: Tree[] | null = previous.length === next.length ? null : next.slice();
+    for (let index = 0; index < next.length; index++) {
+        const shared = index < previous.length ? shareEqual(previous[index], next[index]) : next[index];
+        if (merged === null && shared !== previous[index]) merged = next.slice(0, index);
+        if (merged !== null) merged[index] = shared;
+    }
+    return merged ?? previous;
+}
+
+// JSON.parse makes "__proto__" an ordinary member; plain assignment would
+// change the copy's prototype instead of adding the member.
+function put(target: Record<string, Tree>, key: string, value: Tree): void {
+    if (key === "__proto__") Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+    else target[key] = value;
+}
+
+function shareObject(previous: Record<string, Tree>, next: Record<string, Tree>): Record<string, Tree> {
+    // Parsed JSON objects have only their own plain members, so for-in walks
+    // exactly those, and a missing member reads as undefined, which JSON never holds.
+    let merged: Record<string, Tree> | null = null;
+    let count = 0;
+    for (const key in next) {
+        count += 1;
+        const before = Object.hasOwn(previous, key) ? previous[key] : undefined;
+        const shared = before === undefined ? next[key] : shareEqual(before, next[key]);
+        if (merged === null) {
+            if (shared === before) continue;
+            merged = {};
+            for (const earlier in next) {
+                if (earlier === key) break;
+                put(merged, earlier, previous[earlier]);
+            }
+        }
+        put(merged, key, shared);
+    }
+    if (merged !== null) return merged;
+    let previousCount = 0;
+    for (const key in previous) if (Object.hasOwn(previous, key)) previousCount += 1;
+    if (previousCount === count) return previous;
+    // Same members with equal values, but the previous object had more.
+    const copy: Record<string, Tree> = {};
+    for (const key in next) put(copy, key, previous[key]);
+    return copy;
+}
+
 /** Returns `next` with every subtree that equals the one in `previous` replaced by the old object. */
 export function shareEqual<T>(previous: Tree, next: T): T {
     if (Object.is(previous, next)) return previous as T;
-    if (Array.isArray(previous) && Array.isArray(next)) {
-        let same = previous.length === next.length;
-        const merged = next.map((element, index) => {
-            const shared = index < previous.length ? shareEqual(previous[index], element) : element;
-            if (shared !== previous[index]) same = false;
-            return shared;
-        });
-        return (same ? previous : merged) as T;
-    }
-    if (isPlainObject(previous) && isPlainObject(next)) {
-        const nextKeys = Object.keys(next);
-        let same = nextKeys.length === Object.keys(previous).length;
-        const merged: Record<string, Tree> = {};
-        for (const key of nextKeys) {
-            const shared = Object.hasOwn(previous, key) ? shareEqual(previous[key], next[key]) : next[key];
-            if (shared !== previous[key] || !Object.hasOwn(previous, key)) same = false;
-            merged[key] = shared;
-        }
-        return (same ? previous : merged) as T;
-    }
+    if (Array.isArray(previous) && Array.isArray(next)) return shareArray(previous, next) as T;
+    if (isPlainObject(previous) && isPlainObject(next)) return shareObject(previous, next) as T;
     return next;
 }

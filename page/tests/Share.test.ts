@@ -1,0 +1,42 @@
+// Reusing equal parts of the previous document: equal content keeps the old
+// objects, any difference, however deep, gives new ones along its path.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { shareEqual } from "../src/state/share";
+
+test("equal subtrees keep their old objects and changed paths get new ones", () => {
+    const before = JSON.parse('{"a":{"b":[1,{"c":2}],"d":"x"},"e":[{"f":1},{"f":2}]}');
+    const cases: [string, string, (shared: any) => void][] = [
+        ["identical", '{"a":{"b":[1,{"c":2}],"d":"x"},"e":[{"f":1},{"f":2}]}', (shared) => assert.equal(shared, before)],
+        ["deep change", '{"a":{"b":[1,{"c":3}],"d":"x"},"e":[{"f":1},{"f":2}]}', (shared) => {
+            assert.notEqual(shared, before);
+            assert.notEqual(shared.a, before.a);
+            assert.equal(shared.a.b[1].c, 3);
+            assert.equal(shared.e, before.e);
+        }],
+        ["member removed", '{"a":{"b":[1,{"c":2}]},"e":[{"f":1},{"f":2}]}', (shared) => {
+            assert.deepEqual(Object.keys(shared.a), ["b"]);
+            assert.equal(shared.a.b, before.a.b);
+        }],
+        ["member added", '{"a":{"b":[1,{"c":2}],"d":"x","g":null},"e":[{"f":1},{"f":2}]}', (shared) => {
+            assert.equal(shared.a.g, null);
+            assert.ok(Object.hasOwn(shared.a, "g"));
+        }],
+        ["array shortened", '{"a":{"b":[1,{"c":2}],"d":"x"},"e":[{"f":1}]}', (shared) => {
+            assert.equal(shared.e.length, 1);
+            assert.equal(shared.e[0], before.e[0]);
+        }],
+        ["value becomes null", '{"a":null,"e":[{"f":1},{"f":2}]}', (shared) => assert.equal(shared.a, null)],
+        ["a member named __proto__ stays a member", '{"a":{"__proto__":{"x":1},"b":[1,{"c":2}],"d":"x"},"e":[]}', (shared) => {
+            assert.ok(Object.hasOwn(shared.a, "__proto__"));
+            assert.equal(Object.getPrototypeOf(shared.a), Object.prototype);
+        }],
+    ];
+    for (const [name, text, check] of cases) {
+        const next = JSON.parse(text);
+        const shared = shareEqual(before, next);
+        assert.deepEqual(JSON.parse(JSON.stringify(shared)), JSON.parse(JSON.stringify(next)), name);
+        check(shared);
+    }
+});
