@@ -76,6 +76,17 @@ bool decodeJSONValue(const boost::json::value& in, JSONValue& out, DecodeContext
 template <class T>
 bool decodeValue(const boost::json::value& in, T& out, DecodeContext& cx);
 
+// Gives an optional an empty value to decode into. Clang 14 takes a nested
+// record with default member initializers for one that cannot be default
+// constructed while its enclosing record is being defined, and so refuses
+// std::optional::emplace(); value-initializing the aggregate avoids the
+// trait check. Remove once the fuzz build's clang no longer needs it.
+template <class T>
+T& emplaced(std::optional<T>& slot) {
+    slot = T{};
+    return *slot;
+}
+
 template <class R, class M>
 bool decodeField(const boost::json::object& object, R& record, const Field<R, M>& field,
                  DecodeContext& cx) {
@@ -87,7 +98,7 @@ bool decodeField(const boost::json::object& object, R& record, const Field<R, M>
             member.reset();
             return true;
         }
-        ok = decodeValue(*in, member.emplace(), cx);
+        ok = decodeValue(*in, emplaced(member), cx);
     } else {
         ok = in ? decodeValue(*in, member, cx) : cx.fail("missing");
     }
@@ -115,7 +126,7 @@ bool decodeValue(const boost::json::value& in, T& out, DecodeContext& cx) {
             out.reset();
             return true;
         }
-        return decodeValue(in, out.emplace(), cx);
+        return decodeValue(in, emplaced(out), cx);
     } else if constexpr (isList<T>) {
         const auto* array = in.if_array();
         if (!array)
