@@ -52,8 +52,8 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
         return () => {
             if (timer.current !== null) window.clearTimeout(timer.current);
         };
-        // Only when the prompt opens: the component is keyed by the action.
-        // eslint-disable-next-line react-hooks/exhaustive-deps
+        // Only when the prompt opens: the component is keyed by the action, so
+        // a new pending action starts afresh and the same one never rewrites.
     }, []);
 
     const onInput = () => {
