@@ -110,7 +110,8 @@ void AppPreferences::openLoginItemSettings() {
         seams_.settings.open(platform::SettingsPane::loginItems);
 }
 
-void AppPreferences::start(core::Observable<Snapshot>& snapshot) {
+void AppPreferences::start(sigc::signal<void()>& snapshotWillChange,
+                           std::function<const Snapshot&()> currentSnapshot) {
     if (!live())
         return;
     seams_.appearance.apply(*appearance_);
@@ -126,19 +127,19 @@ void AppPreferences::start(core::Observable<Snapshot>& snapshot) {
     // Each publication is handled on a later turn of the main loop, with the
     // value the store holds by then; a burst of changes in one turn may so be
     // seen once, never missed.
-    auto follow = [this, &snapshot, subscription = ++subscription_] {
-        scheduler_.post(lifetime_.guard([this, &snapshot, subscription] {
+    auto follow = [this, read = std::move(currentSnapshot), subscription = ++subscription_] {
+        scheduler_.post(lifetime_.guard([this, read, subscription] {
             // A later start() replaced this subscription, or the store is gone.
             if (subscription != subscription_ || !watched_.connected())
                 return;
-            const auto& current = snapshot.get();
+            const auto& current = read();
             const model::DesktopSnapshot* held = current ? &*current : nullptr;
             notify(held);
             badge(held);
         }));
     };
     watched_.disconnect();
-    watched_ = snapshot.willChange().connect(follow);
+    watched_ = snapshotWillChange.connect(follow);
     follow();
 }
 

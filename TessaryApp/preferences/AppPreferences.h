@@ -17,6 +17,7 @@
 #include <sigc++/sigc++.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -88,9 +89,19 @@ class AppPreferences {
     void openLoginItemSettings();
 
     // Applies the settings, reads back what the desktop decided, and follows
-    // `snapshot` (the store's), replacing any earlier subscription. May run
-    // again; does nothing without system access.
-    void start(core::Observable<Snapshot>& snapshot);
+    // the store's snapshot, replacing any earlier subscription. May run
+    // again; does nothing without system access. `store` is the AppStore (or
+    // anything with its snapshot() and snapshotWillChange()) and must outlive
+    // the subscription or end it by going away first.
+    template <class Store>
+    void start(Store& store) {
+        start(store.snapshotWillChange(),
+              [&store]() -> const Snapshot& { return store.snapshot(); });
+    }
+    // The same, given the snapshot's change signal (fired just before each
+    // change) and a way to read the snapshot.
+    void start(sigc::signal<void()>& snapshotWillChange,
+               std::function<const Snapshot&()> currentSnapshot);
 
     // Announces the snapshot's newly waiting items (at most three), unless
     // notifications are off or blocked or the user is in the app.

@@ -48,7 +48,7 @@ class AppPreferencesTest : public ::testing::Test {
     std::unique_ptr<AppPreferences> makeNotifying() {
         defaults.storeRaw(keys::notifications, true);
         auto made = make();
-        made->start(snapshot);
+        startFollowing(*made, snapshot);
         notifications.answer(NotificationAvailability::available);
         scheduler.runPending();
         return made;
@@ -57,6 +57,11 @@ class AppPreferencesTest : public ::testing::Test {
     void publish(const model::DesktopSnapshot& next) {
         snapshot.set(next);
         scheduler.runPending();
+    }
+
+    void startFollowing(AppPreferences& prefs, core::Observable<AppPreferences::Snapshot>& feed) {
+        prefs.start(feed.willChange(),
+                    [&feed]() -> const AppPreferences::Snapshot& { return feed.get(); });
     }
 
     std::vector<std::string> postedIds() const {
@@ -235,7 +240,7 @@ TEST_F(AppPreferencesTest, StartAppliesTheSettingsAndReadsTheDesktopBack) {
     defaults.storeRaw(keys::notifications, true);
     loginItem.reported = LoginItem::on;
     auto prefs = make();
-    prefs->start(snapshot);
+    startFollowing(*prefs, snapshot);
 
     EXPECT_EQ(appearance.applied, std::vector{Appearance::dark});
     EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::hidden});
@@ -248,7 +253,7 @@ TEST_F(AppPreferencesTest, StartAppliesTheSettingsAndReadsTheDesktopBack) {
 
 TEST_F(AppPreferencesTest, StartWithNotificationsOffDoesNotAskTheDesktop) {
     auto prefs = make();
-    prefs->start(snapshot);
+    startFollowing(*prefs, snapshot);
     EXPECT_TRUE(notifications.pendingAnswers.empty());
 }
 
@@ -311,7 +316,7 @@ TEST_F(AppPreferencesTest, TitleNamesTheProjectWhenSeveralAreOpen) {
 
 TEST_F(AppPreferencesTest, BadgeShowsTheCountAndIsSetOnlyWhenItChanges) {
     auto prefs = make();
-    prefs->start(snapshot);
+    startFollowing(*prefs, snapshot);
     scheduler.runPending();
     EXPECT_TRUE(badge.sets.empty()) << "no snapshot and no badge: nothing to change";
 
@@ -329,7 +334,7 @@ TEST_F(AppPreferencesTest, BadgeShowsTheCountAndIsSetOnlyWhenItChanges) {
 TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
     snapshot.set(waitingSnapshot({"a"}));
     auto prefs = make();
-    prefs->start(snapshot);
+    startFollowing(*prefs, snapshot);
     EXPECT_TRUE(badge.sets.empty()) << "handled on a later turn of the main loop";
     scheduler.runPending();
     EXPECT_EQ(badge.current, "1");
@@ -343,8 +348,8 @@ TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
 TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
     core::Observable<AppPreferences::Snapshot> other;
     auto prefs = make();
-    prefs->start(snapshot);
-    prefs->start(other);
+    startFollowing(*prefs, snapshot);
+    startFollowing(*prefs, other);
     scheduler.runPending();
     badge.sets.clear();
 
@@ -358,7 +363,7 @@ TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
 
 TEST_F(AppPreferencesTest, QueuedWorkDoesNothingOnceThePreferencesAreGone) {
     auto prefs = make();
-    prefs->start(snapshot);
+    startFollowing(*prefs, snapshot);
     snapshot.set(waitingSnapshot({"a"}));
     prefs.reset();
     scheduler.runPending();
@@ -373,7 +378,7 @@ TEST_F(AppPreferencesTest, WithoutSystemAccessOnlyTheKeysChange) {
     auto prefs = make(SystemAccess::none);
     EXPECT_FALSE(prefs->live());
 
-    prefs->start(snapshot);
+    startFollowing(*prefs, snapshot);
     prefs->setAppearance(Appearance::dark);
     prefs->setShowInDock(false);
     prefs->setShowInMenuBar(false);

@@ -1,0 +1,85 @@
+// Needs-you notifications and the launcher badge from the preferences down to
+// a notification server and a dock on a private bus, and a click back.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DockListener.h"
+#include "FakeNotificationServer.h"
+#include "PrivateBus.h"
+#include "Snapshots.h"
+#include "core/GLibScheduler.h"
+#include "platform/FakeAppearanceService.h"
+#include "platform/FakeLoginItemService.h"
+#include "platform/FakeSystemSettings.h"
+#include "platform/FakeTaskbarPresence.h"
+#include "platform/FreedesktopNotifications.h"
+#include "platform/MemoryDefaults.h"
+#include "platform/UnityLauncherEntry.h"
+#include "preferences/AppPreferences.h"
+
+namespace tessary {
+namespace {
+
+using preferences::AppPreferences;
+using testing::spinUntil;
+
+TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
+    testing::PrivateBus bus;
+    if (!bus.up())
+        GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    testing::FakeNotificationServer server(bus.connect(), {"body", "body-markup", "actions"});
+    auto dockConnection = bus.connect();
+    testing::DockListener dock(dockConnection.get());
+    auto app = bus.connect();
+
+    core::GLibScheduler scheduler;
+    platform::MemoryDefaults defaults;
+    defaults.storeRaw(preferences::keys::notifications, true);
+    platform::FakeAppearanceService appearance;
+    platform::FakeTaskbarPresence taskbar;
+    platform::FakeLoginItemService loginItem;
+    platform::FreedesktopNotifications notifications(app.get());
+    platform::FocusFlag focus;
+    platform::UnityLauncherEntry badge(app.get());
+    platform::FakeSystemSettings settings;
+    std::vector<platform::NotificationClick> clicks;
+    notifications.setClickHandler(
+        [&](const platform::NotificationClick& click) { clicks.push_back(click); });
+
+    core::Observable<AppPreferences::Snapshot> snapshot;
+    AppPreferences prefs(defaults, scheduler,
+                         {appearance, taskbar, loginItem, notifications, focus, badge, settings},
+                         preferences::SystemAccess::live);
+    prefs.start(snapshot.willChange(),
+                [&]() -> const AppPreferences::Snapshot& { return snapshot.get(); });
+
+    snapshot.set(testing::waitingSnapshot({"old"}));
+    ASSERT_TRUE(spinUntil([&] { return dock.updates.size() == 1; }));
+    EXPECT_FALSE(prefs.notificationsBlocked());
+
+    auto next = testing::waitingSnapshot({"old"});
+    next.waiting->push_back(testing::waitingItem("new-1", "alpha"));
+    next.waiting->push_back({"new-2", "Merge <main> & ship", "/work/beta", "beta"});
+    next.projects = {{testing::project("alpha", true), testing::project("beta", true)}};
+    snapshot.set(next);
+    ASSERT_TRUE(spinUntil([&] { return server.received().size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return dock.updates.size() == 2; }));
+
+    EXPECT_EQ(dock.updates[0].count, 1);
+    EXPECT_EQ(dock.updates[1].count, 3);
+    const auto& second = server.received()[1];
+    EXPECT_EQ(second.summary, "Needs you \u00B7 beta");
+    EXPECT_EQ(second.body, "Merge &lt;main&gt; &amp; ship");
+
+    server.emitActionInvoked(second.id, "default");
+    ASSERT_TRUE(spinUntil([&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks[0].identifier, "new-2");
+    EXPECT_EQ(clicks[0].projectRoot, "/work/beta");
+}
+
+}  // namespace
+}  // namespace tessary
