@@ -38,6 +38,43 @@ std::optional<fs::path> gitDirectory(const fs::path& folder) {
     return target;
 }
 
+// The host and repository path of a remote address, without user name,
+// password, port, trailing "/" or ".git".
+struct Remote {
+    std::string_view host;
+    std::string_view path;
+};
+
+std::optional<Remote> splitRemote(std::string_view url) {
+    std::string_view text = trimmed(url);
+    std::string_view authority;
+    std::string_view path;
+    if (const auto scheme = text.find("://"); scheme != std::string_view::npos) {
+        text = text.substr(scheme + 3);
+        const auto slash = text.find('/');
+        if (slash == std::string_view::npos)
+            return std::nullopt;
+        authority = text.substr(0, slash);
+        path = text.substr(slash + 1);
+    } else if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        authority = text.substr(0, colon);
+        path = text.substr(colon + 1);
+    } else {
+        return std::nullopt;
+    }
+    // A password must never be shown, and a port does not belong in a page address.
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    authority = authority.substr(0, authority.find(':'));
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    while (path.ends_with('/'))
+        path.remove_suffix(1);
+    if (path.ends_with(".git"))
+        path.remove_suffix(4);
+    return Remote{authority, path};
+}
+
 }  // namespace
 
 std::optional<std::string> branchFromHead(std::string_view head) {
@@ -53,51 +90,22 @@ std::optional<std::string> branchFromHead(std::string_view head) {
 }
 
 std::optional<std::string> slugFromRemote(std::string_view url) {
-    std::string_view path = trimmed(url);
-    if (const auto scheme = path.find("://"); scheme != std::string_view::npos) {
-        path = path.substr(scheme + 3);
-        const auto slash = path.find('/');
-        if (slash == std::string_view::npos)
-            return std::nullopt;
-        path = path.substr(slash + 1);
-    } else if (const auto colon = path.find(':'); colon != std::string_view::npos) {
-        path = path.substr(colon + 1);
-    } else {
+    const auto remote = splitRemote(url);
+    if (!remote)
         return std::nullopt;
-    }
-    while (path.ends_with('/'))
-        path.remove_suffix(1);
-    if (path.ends_with(".git"))
-        path.remove_suffix(4);
+    const auto path = remote->path;
     const auto last = path.rfind('/');
-    if (last == std::string_view::npos || last == 0)
+    if (last == std::string_view::npos || last == 0 || last + 1 == path.size())
         return std::nullopt;
     const auto ownerStart = path.rfind('/', last - 1);
-    const auto slug = path.substr(ownerStart == std::string_view::npos ? 0 : ownerStart + 1);
-    if (slug.find('/') == 0 || slug.ends_with('/'))
-        return std::nullopt;
-    return std::string(slug);
+    return std::string(path.substr(ownerStart == std::string_view::npos ? 0 : ownerStart + 1));
 }
 
 std::optional<std::string> webURLFromRemote(std::string_view url) {
-    const auto slug = slugFromRemote(url);
-    if (!slug)
+    const auto remote = splitRemote(url);
+    if (!remote || remote->host.empty() || !slugFromRemote(url))
         return std::nullopt;
-    std::string_view rest = trimmed(url);
-    if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) {
-        rest = rest.substr(scheme + 3);
-        rest = rest.substr(0, rest.find('/'));
-    } else {
-        rest = rest.substr(0, rest.find(':'));
-    }
-    // Drop "user:password@" and ":port": neither belongs in a page address,
-    // and a password must never be shown.
-    if (const auto at = rest.rfind('@'); at != std::string_view::npos)
-        rest = rest.substr(at + 1);
-    rest = rest.substr(0, rest.find(':'));
-    if (rest.empty())
-        return std::nullopt;
-    return "https://" + std::string(rest) + "/" + *slug;
+    return "https://" + std::string(remote->host) + "/" + std::string(remote->path);
 }
 
 std::optional<std::string> originFromConfig(std::string_view config) {

@@ -24,8 +24,8 @@ struct GitInfo {
 // (https://host/owner/name.git, git@host:owner/name.git, ssh://git@host/owner/name).
 [[nodiscard]] std::optional<std::string> slugFromRemote(std::string_view url);
 
-// The https page of a remote ("https://host/owner/name"), without any user
-// name or password the address may carry.
+// The https page of a remote ("https://host/group/name"), without any user
+// name, password or port the address may carry.
 [[nodiscard]] std::optional<std::string> webURLFromRemote(std::string_view url);
 
 // The origin remote's address in the content of a repository's config file.
