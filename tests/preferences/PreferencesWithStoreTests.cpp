@@ -1,0 +1,78 @@
+// AppPreferences following a real AppStore: each snapshot the store applies
+// reaches the ledger, the notifications and the badge.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "StoreHarness.h"
+#include "platform/FakeAppearanceService.h"
+#include "platform/FakeLauncherBadge.h"
+#include "platform/FakeLoginItemService.h"
+#include "platform/FakeNotificationService.h"
+#include "platform/FakeSystemSettings.h"
+#include "platform/FakeTaskbarPresence.h"
+#include "preferences/AppPreferences.h"
+
+namespace tessary {
+namespace {
+
+using namespace std::chrono_literals;
+using preferences::AppPreferences;
+using store::testing::makeSnapshot;
+using store::testing::snapshotReply;
+
+class PreferencesWithStoreTest : public store::testing::StoreTest {
+  protected:
+    // The store's snapshot with one waiting item per id.
+    static model::DesktopSnapshot withWaiting(const std::vector<std::string>& ids) {
+        auto snapshot = makeSnapshot("/work/repo");
+        auto& waiting = snapshot.waiting.emplace();
+        for (const auto& id : ids)
+            waiting.push_back({id, "Title " + id, "/work/repo", "repo"});
+        return snapshot;
+    }
+
+    // The next poll brings `snapshot`.
+    void poll(model::DesktopSnapshot snapshot) {
+        scheduler.advance(3s);
+        bridge->completeLatest("snapshot", snapshotReply(std::move(snapshot)));
+        scheduler.runPending();
+    }
+
+    platform::FakeAppearanceService appearance;
+    platform::FakeTaskbarPresence taskbar;
+    platform::FakeLoginItemService loginItem;
+    platform::FakeNotificationService notifications;
+    platform::FocusFlag focus;
+    platform::FakeLauncherBadge badge;
+    platform::FakeSystemSettings settings;
+};
+
+TEST_F(PreferencesWithStoreTest, EachAppliedSnapshotDrivesTheNotificationsAndTheBadge) {
+    defaults.storeRaw(preferences::keys::notifications, true);
+    connectWith(withWaiting({"a"}));
+    AppPreferences prefs(defaults, scheduler,
+                         {appearance, taskbar, loginItem, notifications, focus, badge, settings},
+                         preferences::SystemAccess::live);
+    prefs.start(*store);
+    notifications.answer(platform::NotificationAvailability::available);
+    scheduler.runPending();
+    EXPECT_EQ(badge.current, "1") << "the snapshot held at start counts";
+    EXPECT_TRUE(notifications.posted.empty());
+
+    poll(withWaiting({"a", "b"}));
+    EXPECT_EQ(badge.current, "2");
+    ASSERT_EQ(notifications.posted.size(), 1u);
+    EXPECT_EQ(notifications.posted[0].identifier, "b");
+    EXPECT_EQ(notifications.posted[0].projectRoot, "/work/repo");
+
+    // Switching folders drops the snapshot: the badge clears.
+    store->connect("/work/other");
+    scheduler.runPending();
+    EXPECT_EQ(badge.current, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessary
