@@ -1,0 +1,105 @@
+#pragma once
+
+// The channel that hands the state document to the workspace page.
+//
+// The page gets the complete document each time, never a difference, one
+// delivery at a time; a document equal to the last one offered is not queued
+// again and a newer document replaces one still waiting. Nothing goes out
+// before the page has said "ready", and every start of a main-frame navigation
+// begins again from nothing. A completion that belongs to an earlier page load
+// is recognised by the page generation and ignored.
+//
+// This is the web-engine-free half of the web workspace's coordinator: the
+// coordinator supplies the document, the web view's address, the script
+// evaluation and the failure label through Host, and calls the event
+// operations below from its WebKit callbacks. Main thread only.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/Generation.h"
+#include "core/Lifetime.h"
+#include "core/Result.h"
+#include "web/WebStateDelivery.h"
+
+namespace tessary::web {
+
+// How the page took one delivery.
+struct Evaluation {
+    enum class Outcome {
+        accepted,  // the script resolved to the boolean true
+        refused,   // it resolved to anything else (false, no receive function, not a boolean)
+        failed,    // it threw, or the evaluation itself failed
+    };
+    Outcome outcome = Outcome::accepted;
+    std::string errorDescription;  // for failed: the error's own text
+};
+
+class PageChannel {
+  public:
+    using Completion = std::function<void(const Evaluation&)>;
+
+    struct Host {
+        // The current state document, or the text to show when it cannot be
+        // encoded.
+        std::function<Result<std::string>()> buildDocument;
+        // The web view's current address, if any.
+        std::function<std::optional<std::string>()> currentURL;
+        // Runs the delivery script with the document as its "state" argument
+        // and calls `done` once, on the main thread, when it has settled. It
+        // may call it after the channel is gone; that call does nothing.
+        std::function<void(const std::string& document, Completion done)> evaluate;
+        // Shows the message in place of the page.
+        std::function<void(const std::string& message)> showFailure;
+    };
+
+    explicit PageChannel(Host host);
+    PageChannel(const PageChannel&) = delete;
+    PageChannel& operator=(const PageChannel&) = delete;
+
+    // The page's own file URL, once the host has found it.
+    void setIndexURL(std::optional<std::string> indexURL);
+    [[nodiscard]] const std::optional<std::string>& indexURL() const { return indexURL_; }
+
+    // The host view is in place: offers the current document (nothing is sent
+    // before "ready").
+    void attach();
+    // The host view is going away: starts over and forgets the host.
+    void detach();
+    // A main-frame navigation started: the page will have to say "ready" again.
+    void navigationStarted();
+    // The page said "ready". The first time after a reset the delivery record
+    // is emptied, so the current document goes out even if it was offered
+    // before.
+    void pageReady();
+
+    // Builds and offers the current document and starts a delivery when the
+    // offer says so.
+    void queueCurrentState();
+
+    // Stops deliveries until the next "ready" and shows the message in place
+    // of the page. The delivery record is kept, so offers go on being
+    // recorded.
+    void fail(const std::string& message);
+
+    [[nodiscard]] bool isReady() const { return ready_; }
+    [[nodiscard]] bool isAttached() const { return attached_; }
+    [[nodiscard]] const WebStateDelivery& delivery() const { return delivery_; }
+    [[nodiscard]] const core::Generation& pageGeneration() const { return pageGeneration_; }
+
+  private:
+    void reset();
+    void flushState();
+    void finishEvaluation(const core::Generation& started, const Evaluation& evaluation);
+
+    Host host_;
+    bool ready_ = false;
+    bool attached_ = false;
+    WebStateDelivery delivery_;
+    core::Generation pageGeneration_;
+    std::optional<std::string> indexURL_;
+    core::Lifetime lifetime_;  // last, so completions see the channel gone first
+};
+
+}  // namespace tessary::web

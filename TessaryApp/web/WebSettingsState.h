@@ -1,0 +1,60 @@
+#pragma once
+
+// The settings block of the page's state document: the app's version and what
+// the updater, the telemetry switch and the preferences currently say.
+
+#include <boost/json/object.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/AppearanceService.h"
+#include "platform/LoginItemService.h"
+#include "web/BundleInfo.h"
+
+namespace tessary::web {
+
+struct WebSettingsState {
+    struct Updates {
+        bool configured = false;  // an updater exists
+        bool automatic = false;
+        bool canCheck = false;
+        bool operator==(const Updates&) const = default;
+    };
+
+    struct Telemetry {
+        bool available = false;
+        bool enabled = false;
+        bool saving = false;
+        std::optional<std::string> error;
+        bool operator==(const Telemetry&) const = default;
+    };
+
+    // The desktop preferences; the key keeps its historical name because the
+    // page reads it.
+    struct Mac {
+        platform::Appearance appearance = platform::Appearance::system;
+        platform::LoginItem launchAtLogin = platform::LoginItem::off;
+        bool notifications = false;
+        bool notificationsBlocked = false;
+        bool menuBar = true;
+        bool dock = true;
+        std::optional<std::string> error;
+        bool operator==(const Mac&) const = default;
+    };
+
+    std::string version = "development";
+    Updates updates;
+    Telemetry telemetry;
+    Mac mac;
+
+    // The version comes from the bundle; the rest is given as it stands.
+    [[nodiscard]] static WebSettingsState make(const BundleInfo& bundle, Updates updates,
+                                               Telemetry telemetry, Mac mac);
+
+    // The block as JSON; absent errors are left out.
+    [[nodiscard]] boost::json::object toJSON() const;
+
+    bool operator==(const WebSettingsState&) const = default;
+};
+
+}  // namespace tessary::web

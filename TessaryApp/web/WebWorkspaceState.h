@@ -1,0 +1,60 @@
+#pragma once
+
+// The state document the workspace page receives: the store's workspace
+// state, the update on offer and the settings, as one JSON object with its
+// keys sorted at every level so that equal content gives equal bytes.
+
+#include <boost/json/value.hpp>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/Result.h"
+#include "model/DesktopAction.h"
+#include "model/DesktopSnapshot.h"
+#include "model/WorkspaceSection.h"
+#include "web/WebSettingsState.h"
+
+namespace tessary::web {
+
+struct WebWorkspaceState {
+    struct AvailableUpdate {
+        std::string version;
+        bool isReadyToInstall = false;
+        bool operator==(const AvailableUpdate&) const = default;
+    };
+
+    // The journal's JSON; the key is left out of the document without one.
+    std::optional<boost::json::value> sketchbook;
+    std::optional<model::DesktopSnapshot> snapshot;
+    std::optional<std::string> repository;
+    std::optional<std::string> selectedID;
+    model::WorkspaceSection section = model::WorkspaceSection::work;
+    bool setupVisible = false;
+    bool isLoading = false;
+    bool isBusy = false;
+    bool isConnected = false;
+    std::optional<std::string> error;
+    std::optional<std::string> notice;
+    std::optional<model::DesktopAction> pendingAction;
+    std::string actionText;
+    std::map<std::string, double> workspaceSizes;
+    std::optional<std::string> logsSeenAt;
+    std::optional<AvailableUpdate> availableUpdate;
+    WebSettingsState settings;
+
+    // The logs-seen entry of the current repository; nothing without one.
+    [[nodiscard]] static std::optional<std::string> logsSeenEntry(
+        const std::optional<std::string>& repository,
+        const std::map<std::string, std::string>& logsSeen);
+
+    // The document's bytes: compact JSON, keys sorted at every level, absent
+    // members left out except the nine keys that the page reads as null
+    // ("snapshot", "repository", "selectedID", "error", "notice",
+    // "pendingAction", "availableUpdate", "logsSeenAt", "settings"). Fails
+    // with the text to show when a value has no JSON form (a number that is
+    // not finite).
+    [[nodiscard]] Result<std::string> jsonData() const;
+};
+
+}  // namespace tessary::web

@@ -1,0 +1,273 @@
+#include "web/WebWorkspaceView.h"
+
+#include <glib.h>
+
+#include "web/WebWorkspaceViewSchemeTask.h"
+#include "web/WebWorkspaceViewScripts.h"
+#include "web/WebWorkspaceViewState.h"
+
+namespace tessary::web {
+
+namespace {
+
+constexpr const char* bundleWithoutResources =
+    "The Tessary interface is missing from this app bundle.";
+constexpr const char* pageMissing =
+    "The Tessary interface is missing. Rebuild the app to include Web/index.html.";
+
+// The failure label's look: the monospaced face at 14 pixels, 26 pixels in
+// from the container's top, leading and trailing edges.
+constexpr int failureInset = 26;
+constexpr const char* failureStyle = "label { font-family: monospace; font-size: 14px; }";
+
+using WeakState = platform::gio::WeakBox<WebWorkspaceView::State>;
+
+std::string fileURL(const std::filesystem::path& file) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
+}
+
+// Answers requests for generals' pages; the context may outlive the view, so
+// the handler is reached through a weak reference.
+void servePage(WebKitURISchemeRequest* request, gpointer data) {
+    auto task = std::make_shared<WebKitSchemeTask>(request);
+    const auto state = WeakState::lock(data);
+    if (!state) {
+        task->fail(PageLoadError::fileDoesNotExist);
+        return;
+    }
+    state->pages.start(std::move(task));
+}
+
+// One delivery's completion, owned by the asynchronous call.
+struct EvaluationCall {
+    std::weak_ptr<WebWorkspaceView::State> state;
+    PageChannel::Completion done;
+};
+
+void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EvaluationCall> call(static_cast<EvaluationCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
+    platform::gio::Error failure(error);
+    platform::gio::Ref<JSCValue> answer = platform::gio::Ref<JSCValue>::adopt(value);
+    // A view that is gone cancelled its calls; nobody waits for the answer.
+    if (!call->state.lock())
+        return;
+    Evaluation evaluation;
+    if (failure) {
+        evaluation.outcome = Evaluation::Outcome::failed;
+        evaluation.errorDescription = failure->message ? failure->message : "";
+    } else if (answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get())) {
+        evaluation.outcome = Evaluation::Outcome::accepted;
+    } else {
+        evaluation.outcome = Evaluation::Outcome::refused;
+    }
+    call->done(evaluation);
+}
+
+}  // namespace
+
+WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup setup_)
+    : targets(targets_),
+      setup(std::move(setup_)),
+      container(Gtk::ORIENTATION_VERTICAL),
+      cancellable(platform::gio::Ref<GCancellable>::adopt(g_cancellable_new())),
+      pages(setup.resolvePage) {
+    channel = std::make_unique<PageChannel>(PageChannel::Host{
+        [this] { return setup.buildDocument(); },
+        [this] { return currentURL(); },
+        [this](const std::string& document, PageChannel::Completion done) {
+            evaluate(document, std::move(done));
+        },
+        [this](const std::string& message) { showFailure(message); },
+    });
+    dispatcher = std::make_unique<IntentDispatcher>(targets.store, targets.preferences,
+                                                    targets.updater, targets.telemetry, *channel);
+}
+
+WebWorkspaceView::State::~State() {
+    dismantle();
+}
+
+void WebWorkspaceView::State::build() {
+    context = platform::gio::Ref<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    // One local page: keep as little in memory as a document viewer does.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    const std::string scheme(GeneralPageSchemeHandler::scheme);
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), servePage,
+                                           WeakState::make(shared_from_this()), WeakState::destroy);
+    // Recent WebKitGTK versions hand schemes they do not know as secure to
+    // other handlers; marked secure and local, tessary-page stays ours.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+
+    content =
+        platform::gio::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    const std::string handler(scripts::handlerName);
+    const std::string world(scripts::bridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content.get(), handler.c_str(), world.c_str());
+    WebKitUserScript* listener = webkit_user_script_new_for_world(
+        scripts::privateWorldListener().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    WebKitUserScript* bridge = webkit_user_script_new(
+        scripts::pageWorldBridge().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), listener);
+    webkit_user_content_manager_add_script(content.get(), bridge);
+    webkit_user_script_unref(listener);
+    webkit_user_script_unref(bridge);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+    // File pages must not read other files or reach other origins; the page
+    // loads only what sits beside it.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+    auto* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                           "user-content-manager", content.get(), "settings",
+                                           settings, nullptr));
+    g_object_unref(settings);
+    view = platform::gio::Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
+
+    gtk_box_pack_start(GTK_BOX(container.gobj()), widget, TRUE, TRUE, 0);
+    gtk_widget_show(widget);
+
+    failureLabel.set_line_wrap(true);
+    failureLabel.set_xalign(0);
+    failureLabel.set_halign(Gtk::ALIGN_FILL);
+    failureLabel.set_valign(Gtk::ALIGN_START);
+    failureLabel.set_selectable(true);
+    failureLabel.set_margin_top(failureInset);
+    failureLabel.set_margin_start(failureInset);
+    failureLabel.set_margin_end(failureInset);
+    auto labelStyle = Gtk::CssProvider::create();
+    labelStyle->load_from_data(failureStyle);
+    failureLabel.get_style_context()->add_provider(labelStyle,
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    failureLabel.set_no_show_all(true);
+    container.pack_start(failureLabel, Gtk::PACK_EXPAND_WIDGET);
+    failureLabel.hide();
+
+    surfaceStyle = Gtk::CssProvider::create();
+    container.get_style_context()->add_provider(surfaceStyle,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    container.show();
+
+    connectSignals();
+}
+
+void WebWorkspaceView::State::attach() {
+    channel->attach();
+    if (!setup.resources || !std::filesystem::is_directory(*setup.resources)) {
+        fail(bundleWithoutResources);
+        return;
+    }
+    const auto index = *setup.resources / "Web" / "index.html";
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(index, ignored)) {
+        fail(pageMissing);
+        return;
+    }
+    channel->setIndexURL(fileURL(index));
+    lookUpRules();
+}
+
+void WebWorkspaceView::State::dismantle() {
+    if (dismantled)
+        return;
+    dismantled = true;
+    attachment.renew();
+    g_cancellable_cancel(cancellable.get());
+    if (view) {
+        webkit_web_view_stop_loading(view.get());
+        g_signal_handlers_disconnect_by_data(view.get(), this);
+    }
+    if (content) {
+        g_signal_handlers_disconnect_by_data(content.get(), this);
+        const std::string handler(scripts::handlerName);
+        const std::string world(scripts::bridgeWorld);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(
+            content.get(), handler.c_str(), world.c_str());
+    }
+    channel->detach();
+    if (view)
+        gtk_container_remove(GTK_CONTAINER(container.gobj()), GTK_WIDGET(view.get()));
+}
+
+std::optional<std::string> WebWorkspaceView::State::currentURL() const {
+    const char* uri = view ? webkit_web_view_get_uri(view.get()) : nullptr;
+    if (!uri)
+        return std::nullopt;
+    return std::string(uri);
+}
+
+void WebWorkspaceView::State::evaluate(const std::string& document, PageChannel::Completion done) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "stateText", g_variant_new_string(document.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view.get(), scripts::deliveryBody(), -1, g_variant_builder_end(&arguments),
+        nullptr /* the page's own world */, nullptr, cancellable.get(), evaluated,
+        new EvaluationCall{weak_from_this(), std::move(done)});
+}
+
+void WebWorkspaceView::State::showFailure(const std::string& message) {
+    failure = message;
+    failureLabel.set_text(message);
+    failureLabel.show();
+    if (view)
+        gtk_widget_hide(GTK_WIDGET(view.get()));
+}
+
+WebWorkspaceView::WebWorkspaceView(WebWorkspaceTargets targets, WebWorkspaceSetup setup)
+    : state_(std::make_shared<State>(targets, std::move(setup))) {
+    state_->build();
+    state_->attach();
+}
+
+WebWorkspaceView::~WebWorkspaceView() {
+    state_->dismantle();
+}
+
+Gtk::Widget& WebWorkspaceView::widget() {
+    return state_->container;
+}
+
+void WebWorkspaceView::refresh() {
+    state_->channel->queueCurrentState();
+}
+
+void WebWorkspaceView::setTone(SurfaceTone tone) {
+    const auto color = surfaceColor(tone);
+    const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(state_->view.get(), &rgba);
+    state_->surfaceStyle->load_from_data(
+        "box { background-color: rgb(" + std::to_string(color.red) + "," +
+        std::to_string(color.green) + "," + std::to_string(color.blue) + "); }");
+}
+
+WebKitWebView* WebWorkspaceView::webView() const {
+    return state_->view.get();
+}
+
+const PageChannel& WebWorkspaceView::channel() const {
+    return *state_->channel;
+}
+
+std::optional<std::string> WebWorkspaceView::failure() const {
+    return state_->failure;
+}
+
+std::filesystem::path WebWorkspaceView::standardContentFilterStore() {
+    return std::filesystem::path(g_get_user_cache_dir()) / "tessary" / "content-filters";
+}
+
+}  // namespace tessary::web

@@ -1,0 +1,89 @@
+#pragma once
+
+// The main window's content: a WebKitGTK web view showing the workspace page,
+// and the label that replaces it when something fails.
+//
+// The view loads Web/index.html from the bundle's resources under content
+// rules that let only local resources load, serves generals' pages under the
+// tessary-page scheme, decides every navigation (links followed out of the
+// page go to the browser through the store), carries the page channel that
+// delivers the state document, and turns the page's messages into intents for
+// the store, the preferences, the updater and the telemetry switch.
+//
+//     web::WebWorkspaceView view(targets, setup);
+//     window.add(view.widget());
+//     coalescer.observe(store.willChange);   // ... then view.refresh() once per turn
+//
+// Main thread only. Destroying the view stops the page, drops every answer
+// still on its way and leaves the shared objects alone.
+
+#include <gtkmm/widget.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Result.h"
+#include "web/GeneralPageSchemeHandler.h"
+#include "web/IntentTargets.h"
+#include "web/PageChannel.h"
+#include "web/WebWorkspaceViewSurface.h"
+
+namespace tessary::web {
+
+// What the page's intents act on; the view holds them without owning them.
+struct WebWorkspaceTargets {
+    IntentStore& store;
+    IntentPreferences& preferences;
+    IntentUpdater& updater;
+    IntentTelemetry& telemetry;
+};
+
+struct WebWorkspaceSetup {
+    // The bundle's resources folder (holding Web/index.html); nothing when
+    // the bundle has none.
+    std::optional<std::filesystem::path> resources;
+    // Where the compiled content rules are kept between launches.
+    std::filesystem::path contentFilterStore;
+    // The current state document, or the text to show when it cannot be made.
+    std::function<Result<std::string>()> buildDocument;
+    // The file URL of a general's page, or nothing.
+    GeneralPageSchemeHandler::Resolver resolvePage;
+};
+
+class WebWorkspaceView {
+  public:
+    WebWorkspaceView(WebWorkspaceTargets targets, WebWorkspaceSetup setup);
+    ~WebWorkspaceView();
+    WebWorkspaceView(const WebWorkspaceView&) = delete;
+    WebWorkspaceView& operator=(const WebWorkspaceView&) = delete;
+
+    // The container to put in the window.
+    [[nodiscard]] Gtk::Widget& widget();
+
+    // Builds the current document and delivers it when it changed; call it
+    // after changes of the shared objects (once per main-loop turn is enough).
+    void refresh();
+
+    // Paints the surface behind the page for the light or dark look.
+    void setTone(SurfaceTone tone);
+
+    [[nodiscard]] WebKitWebView* webView() const;
+    [[nodiscard]] const PageChannel& channel() const;
+    // The message shown in place of the page, once something failed.
+    [[nodiscard]] std::optional<std::string> failure() const;
+
+    // The default folder for compiled content rules:
+    // $XDG_CACHE_HOME/tessary/content-filters.
+    [[nodiscard]] static std::filesystem::path standardContentFilterStore();
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tessary::web

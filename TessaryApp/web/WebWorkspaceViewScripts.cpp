@@ -1,0 +1,67 @@
+#include "web/WebWorkspaceViewScripts.h"
+
+namespace tessary::web::scripts {
+
+namespace {
+
+// The event's name goes into both scripts from the one constant.
+std::string withEvent(std::string_view before, std::string_view after) {
+    std::string script(before);
+    script += '"';
+    script += bridgeEvent;
+    script += '"';
+    script += after;
+    return script;
+}
+
+}  // namespace
+
+const std::string& privateWorldListener() {
+    // The detail must be text: an object would not cross between worlds.
+    static const std::string script = withEvent(R"JS((() => {
+    const handler = window.webkit.messageHandlers.tessary;
+    document.addEventListener()JS",
+                                                R"JS(, (event) => {
+        if (typeof event.detail !== "string") return;
+        let body;
+        try {
+            body = JSON.parse(event.detail);
+        } catch (error) {
+            return;
+        }
+        handler.postMessage(body);
+    });
+})();)JS");
+    return script;
+}
+
+const std::string& pageWorldBridge() {
+    // The functions are taken at document start so that later page scripts
+    // that replace globals cannot change what a post sends.
+    static const std::string script = withEvent(R"JS((() => {
+    const stringify = JSON.stringify;
+    const Event = CustomEvent;
+    const dispatch = EventTarget.prototype.dispatchEvent;
+    const target = document;
+    const postMessage = (body) => {
+        const detail = stringify(body);
+        if (typeof detail !== "string") return;
+        dispatch.call(target, new Event()JS",
+                                                R"JS(, { detail }));
+    };
+    const tessary = Object.freeze({ postMessage });
+    Object.defineProperty(window, "webkit", {
+        value: Object.freeze({ messageHandlers: Object.freeze({ tessary }) }),
+    });
+    Object.defineProperty(window, "open", { value: () => null });
+})();)JS");
+    return script;
+}
+
+const char* deliveryBody() {
+    return "const state = JSON.parse(stateText); "
+           "if (typeof window.tessaryReceive !== 'function') return false; "
+           "window.tessaryReceive(state); return true;";
+}
+
+}  // namespace tessary::web::scripts

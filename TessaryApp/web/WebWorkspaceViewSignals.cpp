@@ -1,0 +1,138 @@
+// What the web view tells its coordinator: messages from the page, policy
+// questions, new-window requests, load progress and failures, and the end of
+// the web process. Every handler runs on the main thread and is disconnected
+// before the view's state goes away.
+
+#include <boost/json/parse.hpp>
+#include <string>
+
+#include "web/WebWorkspaceIntent.h"
+#include "web/WebWorkspaceViewPolicy.h"
+#include "web/WebWorkspaceViewScripts.h"
+#include "web/WebWorkspaceViewState.h"
+
+namespace tessary::web {
+
+namespace {
+
+using State = WebWorkspaceView::State;
+
+constexpr const char* loadFailed = "The interface could not load: ";
+constexpr const char* processEnded =
+    "The interface stopped. Reopen Tessary to reconnect to the workspace.";
+
+State& stateOf(gpointer data) {
+    return *static_cast<State*>(data);
+}
+
+void messageReceived(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    stateOf(data).receive(webkit_javascript_result_get_js_value(result));
+}
+
+void decided(WebKitPolicyDecision* decision, PolicyVerdict verdict) {
+    if (verdict == PolicyVerdict::use)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+}
+
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer data) {
+    State& state = stateOf(data);
+    const auto& indexURL = state.channel->indexURL();
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const char* uri =
+            webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+        const auto frame = webkit_response_policy_decision_is_main_frame_main_resource(response)
+                               ? ResponseFrame::top
+                               : ResponseFrame::inner;
+        decided(decision, decideResponse(frame, uri ? uri : "", indexURL));
+        return TRUE;
+    }
+
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const NavigationRequest request{
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::newWindow
+                                                              : NavigationKind::sameWindow,
+        uri ? uri : "",
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+    };
+    const auto decision_ = decideNavigation(request, state.currentURL(), indexURL);
+    if (decision_.openOutside)
+        state.targets.store.openURL(*decision_.openOutside);
+    decided(decision, decision_.verdict);
+    return TRUE;
+}
+
+GtkWidget* createWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    State& state = stateOf(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (const auto outside =
+            newWindowOutside(uri ? uri : "", state.currentURL(), state.channel->indexURL()))
+        state.targets.store.openURL(*outside);
+    return nullptr;
+}
+
+void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    State& state = stateOf(data);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            state.channel->navigationStarted();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            gtk_widget_grab_focus(GTK_WIDGET(view));
+            break;
+        default:
+            break;
+    }
+}
+
+gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    // A load that was stopped (another navigation began, or the view is
+    // going away) is no failure.
+    if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        stateOf(data).fail(std::string(loadFailed) + (error->message ? error->message : ""));
+    // Handled here: WebKit's own error page must not replace the page.
+    return TRUE;
+}
+
+void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    stateOf(data).fail(processEnded);
+}
+
+}  // namespace
+
+void WebWorkspaceView::State::connectSignals() {
+    const std::string signal = "script-message-received::" + std::string(scripts::handlerName);
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(messageReceived), this);
+    g_signal_connect(view.get(), "decide-policy", G_CALLBACK(decidePolicy), this);
+    g_signal_connect(view.get(), "create", G_CALLBACK(createWebView), this);
+    g_signal_connect(view.get(), "load-changed", G_CALLBACK(loadChanged), this);
+    g_signal_connect(view.get(), "load-failed", G_CALLBACK(loadFailedSignal), this);
+    g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(processTerminated), this);
+}
+
+void WebWorkspaceView::State::receive(JSCValue* body) {
+    // The handler lives in this view's private world and only the top frame
+    // can reach it (see WebWorkspaceViewScripts.h), so the sender is the top
+    // frame of this web view; what is left to check is that it shows the page.
+    if (!WebWorkspaceIntent::isOwnDocument(currentURL(), channel->indexURL()))
+        return;
+    if (!body || jsc_value_is_undefined(body))
+        return;
+    char* json = jsc_value_to_json(body, 0);
+    if (!json)
+        return;
+    boost::system::error_code error;
+    const auto value = boost::json::parse(json, error);
+    g_free(json);
+    if (error)
+        return;
+    if (const auto intent = WebWorkspaceIntent::parse(value))
+        dispatcher->dispatch(*intent);
+}
+
+}  // namespace tessary::web

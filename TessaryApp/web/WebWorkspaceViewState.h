@@ -1,0 +1,74 @@
+#pragma once
+
+// The inside of WebWorkspaceView, shared by the files that implement it: the
+// widgets, the WebKit objects and the channel. Callbacks that WebKit may run
+// after the view is gone (asynchronous calls, the scheme handler) hold it
+// weakly; signal handlers hold it by address and are disconnected before it
+// goes.
+
+#include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Generation.h"
+#include "platform/GioHandles.h"
+#include "web/GeneralPageSchemeHandler.h"
+#include "web/IntentDispatcher.h"
+#include "web/PageChannel.h"
+#include "web/WebWorkspaceView.h"
+
+namespace tessary::web {
+
+struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
+    State(WebWorkspaceTargets targets, WebWorkspaceSetup setup);
+    ~State();
+
+    // Builds the web view and its configuration; then attach() starts loading.
+    void build();
+    void attach();
+    void dismantle();
+
+    // Loading (WebWorkspaceViewLoading.cpp).
+    void lookUpRules();
+    void compileRules(const core::Generation& started);
+    void rulesReady(const core::Generation& started, WebKitUserContentFilter* filter,
+                    const GError* error);
+
+    // The channel's host operations.
+    [[nodiscard]] std::optional<std::string> currentURL() const;
+    void evaluate(const std::string& document, PageChannel::Completion done);
+    void showFailure(const std::string& message);
+    void fail(const std::string& message) { channel->fail(message); }
+
+    // WebKit's signals (WebWorkspaceViewSignals.cpp).
+    void connectSignals();
+    void receive(JSCValue* body);
+
+    WebWorkspaceTargets targets;
+    WebWorkspaceSetup setup;
+
+    Gtk::Box container;
+    Gtk::Label failureLabel;
+    Glib::RefPtr<Gtk::CssProvider> surfaceStyle;
+    platform::gio::Ref<WebKitWebContext> context;
+    platform::gio::Ref<WebKitUserContentManager> content;
+    platform::gio::Ref<WebKitWebView> view;
+    platform::gio::Ref<WebKitUserContentFilterStore> filters;
+    platform::gio::Ref<GCancellable> cancellable;
+
+    GeneralPageSchemeHandler pages;
+    std::unique_ptr<PageChannel> channel;
+    std::unique_ptr<IntentDispatcher> dispatcher;
+    // Renewed when the view is dismantled, so a rule-list answer for an
+    // earlier attachment does nothing.
+    core::Generation attachment;
+    std::optional<std::string> failure;
+    bool dismantled = false;
+};
+
+}  // namespace tessary::web

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "TempFolder.h"
+#include "web/PageChannel.h"
+
+namespace tessary::web {
+namespace {
+
+using testing::TempFolder;
+
+// A page that records what reaches it and settles deliveries when told.
+class FakePage {
+  public:
+    FakePage()
+        : index(TempFolder::url(folder.write("Web/index.html", "<!doctype html>"))),
+          url(index),
+          channel(std::make_unique<PageChannel>(PageChannel::Host{
+              [this]() -> Result<std::string> {
+                  if (buildError)
+                      return fail(*buildError);
+                  return document;
+              },
+              [this] { return url; },
+              [this](const std::string& sent, PageChannel::Completion done) {
+                  delivered.push_back(sent);
+                  inFlight.push_back(std::move(done));
+              },
+              [this](const std::string& message) { failures.push_back(message); },
+          })) {
+        channel->setIndexURL(index);
+        channel->attach();
+    }
+
+    void offer(const std::string& next) {
+        document = next;
+        channel->queueCurrentState();
+    }
+
+    // Settles the oldest evaluation still waiting.
+    void settle(Evaluation evaluation) {
+        ASSERT_FALSE(inFlight.empty()) << "no evaluation in flight";
+        auto done = std::move(inFlight.front());
+        inFlight.pop_front();
+        done(evaluation);
+    }
+
+    TempFolder folder;
+    std::string index;
+    std::optional<std::string> url;
+    std::string document = R"({"d":"A"})";
+    std::optional<std::string> buildError;
+    std::vector<std::string> delivered;
+    std::deque<PageChannel::Completion> inFlight;
+    std::vector<std::string> failures;
+    std::unique_ptr<PageChannel> channel;
+};
+
+const std::string A = R"({"d":"A"})";
+const std::string B = R"({"d":"B"})";
+const std::string C = R"({"d":"C"})";
+const Evaluation accepted{Evaluation::Outcome::accepted, ""};
+const Evaluation refused{Evaluation::Outcome::refused, ""};
+const Evaluation thrown{Evaluation::Outcome::failed, "TypeError: boom"};
+const char* const refusedText =
+    "The interface did not accept workspace state. Reopen Tessary to retry.";
+
+struct Step {
+    enum Kind { offer, ready, settle, reload, leavePage, returnToPage } kind;
+    std::string document = {};
+    Evaluation evaluation = accepted;
+};
+
+Step offer(std::string document) {
+    return {Step::offer, std::move(document)};
+}
+Step settle(Evaluation evaluation) {
+    return {Step::settle, {}, evaluation};
+}
+const Step ready{Step::ready};
+const Step reload{Step::reload};
+const Step leavePage{Step::leavePage};
+const Step returnToPage{Step::returnToPage};
+
+TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> delivered;
+        std::vector<std::string> failures;
+    };
+    const Case cases[] = {
+        {"nothing before ready", {offer(A), offer(B)}, {}, {}},
+        {"first ready sends the current document even if offered before",
+         {offer(A), ready},
+         {A},
+         {}},
+        {"an equal document is not sent again", {ready, settle(accepted), offer(A)}, {A}, {}},
+        {"A, B, C while A is in flight: C follows and B never goes",
+         {ready, offer(B), offer(C), settle(accepted)},
+         {A, C},
+         {}},
+        {"A, B, A while A is in flight: A goes once more",
+         {ready, offer(B), offer(A), settle(accepted)},
+         {A, A},
+         {}},
+        {"a second ready keeps the record, so nothing is resent",
+         {ready, settle(accepted), ready},
+         {A},
+         {}},
+        {"a second ready while sending leaves the pending document to the completion",
+         {ready, offer(B), ready, settle(accepted)},
+         {A, B},
+         {}},
+        {"reload in flight: the old completion is ignored and nothing goes before ready",
+         {ready, reload, offer(B), settle(refused), offer(C)},
+         {A},
+         {}},
+        {"reload then ready: the current document goes to the new page",
+         {ready, reload, ready},
+         {A, A},
+         {}},
+        {"another document is shown: the pending one waits for the page",
+         {ready, settle(accepted), leavePage, offer(B), returnToPage, ready},
+         {A, B},
+         {}},
+        {"a page without a receive function ends the channel",
+         {ready, settle(refused), offer(B)},
+         {A},
+         {refusedText}},
+        {"a throwing receive function ends the channel with its error",
+         {ready, settle(thrown), offer(B)},
+         {A},
+         {"The interface could not update: TypeError: boom"}},
+        {"ready after a failure starts again",
+         {ready, settle(refused), offer(B), ready},
+         {A, B},
+         {refusedText}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePage page;
+        for (const auto& step : c.steps) {
+            switch (step.kind) {
+                case Step::offer:
+                    page.offer(step.document);
+                    break;
+                case Step::ready:
+                    page.channel->pageReady();
+                    break;
+                case Step::settle:
+                    page.settle(step.evaluation);
+                    break;
+                case Step::reload:
+                    page.channel->navigationStarted();
+                    break;
+                case Step::leavePage:
+                    page.url = TempFolder::url(page.folder.path() / "other.html");
+                    break;
+                case Step::returnToPage:
+                    page.url = page.index + "#settings";
+                    break;
+            }
+        }
+        EXPECT_EQ(page.delivered, c.delivered);
+        EXPECT_EQ(page.failures, c.failures);
+    }
+}
+
+TEST(PageChannel, DeliveryRecordFollowsOffersAndCompletions) {
+    FakePage page;
+    page.channel->pageReady();
+    page.offer(B);
+    page.offer(A);
+    EXPECT_EQ(page.channel->delivery().latest, A);
+    EXPECT_EQ(page.channel->delivery().pending, A);
+    EXPECT_TRUE(page.channel->delivery().sending);
+
+    page.settle(accepted);
+    EXPECT_EQ(page.channel->delivery().pending, std::nullopt);
+    EXPECT_TRUE(page.channel->delivery().sending) << "the pending A went out";
+    page.settle(accepted);
+    EXPECT_FALSE(page.channel->delivery().sending);
+}
+
+TEST(PageChannel, StaleCompletionDoesNotClearTheNewPagesDelivery) {
+    FakePage page;
+    page.channel->pageReady();
+    const auto firstGeneration = page.channel->pageGeneration();
+    page.channel->navigationStarted();
+    EXPECT_NE(page.channel->pageGeneration(), firstGeneration);
+    EXPECT_FALSE(page.channel->isReady());
+    EXPECT_TRUE(page.channel->delivery().isEmpty());
+
+    page.channel->pageReady();
+    ASSERT_EQ(page.delivered.size(), 2u);
+    page.offer(B);
+    page.settle(accepted);  // the first page's completion
+    EXPECT_TRUE(page.channel->delivery().sending);
+    EXPECT_EQ(page.delivered.size(), 2u) << "B waits for the new page's own completion";
+    page.settle(accepted);
+    EXPECT_EQ(page.delivered.back(), B);
+}
+
+TEST(PageChannel, EncodingFailuresShowTheirTexts) {
+    FakePage unencodable;
+    unencodable.buildError = "The app could not prepare its workspace state.";
+    unencodable.channel->pageReady();
+    EXPECT_EQ(unencodable.failures,
+              std::vector<std::string>{"The app could not prepare its workspace state."});
+    EXPECT_FALSE(unencodable.channel->isReady());
+
+    FakePage unparsable;
+    unparsable.document = "{\"d\":";
+    unparsable.channel->pageReady();
+    EXPECT_TRUE(unparsable.delivered.empty());
+    EXPECT_EQ(unparsable.failures,
+              std::vector<std::string>{"The app could not prepare workspace state."});
+    EXPECT_FALSE(unparsable.channel->delivery().sending);
+}
+
+TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {
+    FakePage page;
+    page.channel->pageReady();
+    page.channel->detach();
+    EXPECT_FALSE(page.channel->isReady());
+    EXPECT_TRUE(page.channel->delivery().isEmpty());
+    page.channel->fail("late");
+    page.channel->pageReady();
+    EXPECT_TRUE(page.failures.empty());
+    EXPECT_EQ(page.delivered.size(), 1u);
+
+    page.channel.reset();
+    page.settle(refused);  // must not touch the destroyed channel
+    EXPECT_TRUE(page.failures.empty());
+}
+
+}  // namespace
+}  // namespace tessary::web

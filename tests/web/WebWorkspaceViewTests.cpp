@@ -1,0 +1,407 @@
+// The web view under a real display: the page loads from the bundle, the
+// state document reaches window.tessaryReceive, only the top frame can post,
+// the content rules keep the page local, navigations stay on the page, and
+// generals' pages are served with their headers.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "WebWorkspaceViewHarness.h"
+#include "web/WebWorkspaceViewSchemeTask.h"
+
+namespace tessary::web {
+namespace {
+
+using testing::contains;
+using testing::haveDisplay;
+using testing::PageHarness;
+using testing::runUntil;
+
+#define REQUIRE_DISPLAY()                                     \
+    do {                                                      \
+        if (!haveDisplay())                                   \
+            GTEST_SKIP() << "no display; run under xvfb-run"; \
+    } while (false)
+
+// The start of every test page: it keeps what it receives and says "ready".
+const std::string pageStart = R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<script>
+window.received = [];
+window.tessaryReceive = (state) => { window.received.push(state); };
+const post = (body) => window.webkit.messageHandlers.tessary.postMessage(body);
+const note = (what) => post({ type: "openURL", url: "https://page.example/" + what });
+post({ type: "ready" });
+</script>
+)";
+
+std::string page(const std::string& body) {
+    return pageStart + body + "</body></html>";
+}
+
+TEST(WebWorkspaceView, DeliversEachNewDocumentToTheReceiveFunction) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    EXPECT_TRUE(
+        runUntil([&] { return harness.evaluate("window.received.map((s) => s.n)") == "[1]"; }));
+
+    harness.document = R"({"n":2,"text":"caf\u00e9 \"quoted\""})";
+    harness.view->refresh();
+    EXPECT_TRUE(
+        runUntil([&] { return harness.evaluate("window.received.map((s) => s.n)") == "[1,2]"; }));
+    // The page gets an object, parsed from the text it was given.
+    EXPECT_EQ(harness.evaluate("window.received[1].text"), R"("café \"quoted\"")");
+
+    // An unchanged document is not sent again.
+    harness.view->refresh();
+    EXPECT_EQ(harness.evaluate("window.received.length"), "2");
+
+    EXPECT_FALSE(harness.view->failure());
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(harness.view->webView())));
+    // Scripts of the page may not read other files.
+    EXPECT_FALSE(webkit_settings_get_allow_file_access_from_file_urls(
+        webkit_web_view_get_settings(harness.view->webView())));
+}
+
+TEST(WebWorkspaceView, AReceiveFunctionThatIsMissingOrThrowsEndsTheChannel) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* receive;
+        const char* failurePrefix;
+    };
+    const Case cases[] = {
+        {"window.tessaryReceive = undefined;",
+         "The interface did not accept workspace state. Reopen Tessary to retry."},
+        {"window.tessaryReceive = () => 'yes';",
+         "The interface did not accept workspace state. Reopen Tessary to retry."},
+        {"window.tessaryReceive = () => { throw new Error('drawing broke'); };",
+         "The interface could not update: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.receive);
+        PageHarness harness(page(std::string("<script>") + c.receive + "</script>"));
+        harness.open();
+        ASSERT_TRUE(runUntil([&] { return harness.view->failure().has_value(); }));
+        EXPECT_EQ(harness.view->failure()->rfind(c.failurePrefix, 0), 0u)
+            << *harness.view->failure();
+        EXPECT_FALSE(harness.view->channel().isReady());
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(harness.view->webView())));
+    }
+}
+
+TEST(WebWorkspaceView, OnlyTheTopFrameCanPost) {
+    REQUIRE_DISPLAY();
+    // Every way a frame inside the page might reach the channel; each posts
+    // an address of its own so a leak would show which way got through.
+    const std::string framePage = R"(<!doctype html><script>
+const attempt = (f) => { try { f(); } catch (e) {} };
+const body = (how) => ({ type: "openURL", url: "https://frame.example/" + how });
+attempt(() => window.webkit.messageHandlers.tessary.postMessage(body("own")));
+attempt(() => parent.webkit.messageHandlers.tessary.postMessage(body("parent")));
+attempt(() => top.document.dispatchEvent(new CustomEvent("tessary-bridge-post",
+    { detail: JSON.stringify(body("event")) })));
+window.open("https://frame.example/ran");
+</script>)";
+    const std::string filePage = R"(<!doctype html><script>
+try { parent.webkit.messageHandlers.tessary.postMessage(
+    { type: "openURL", url: "https://file.example/parent" }); } catch (e) {}
+</script>)";
+    PageHarness harness(page(R"(
+<iframe src="tessary-page://alpha"></iframe>
+<iframe src="other.html"></iframe>
+<iframe src="data:text/html,<script>try{parent.webkit.messageHandlers.tessary.postMessage({type:'openURL',url:'https://data.example/parent'})}catch(e){}</script>"></iframe>
+)"),
+                        {{"Web/other.html", filePage}});
+    harness.addPage("alpha", "pages/alpha.html", framePage);
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+
+    // The general's page ran: its new window went to the browser.
+    ASSERT_TRUE(harness.waitForLog("openURL https://frame.example/ran"));
+    // Messages arrive in order, so once the page's own post is in, anything
+    // the frames sent before it would be too.
+    harness.evaluate("note('last')");
+    ASSERT_TRUE(harness.waitForLog("openURL https://page.example/last"));
+    for (const auto& leaked : {"https://frame.example/own", "https://frame.example/parent",
+                               "https://frame.example/event", "https://file.example/parent",
+                               "https://data.example/parent"})
+        EXPECT_FALSE(contains(harness.log, std::string("openURL ") + leaked)) << leaked;
+}
+
+// Counts the connections made to a port on the loopback address.
+class ConnectionCounter {
+  public:
+    ConnectionCounter() : service_(g_socket_service_new()) {
+        GError* error = nullptr;
+        port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_), nullptr, &error);
+        if (error)
+            g_error_free(error);
+        g_signal_connect(
+            service_, "incoming",
+            G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer data) {
+                ++*static_cast<int*>(data);
+                return FALSE;
+            }),
+            &count_);
+        g_socket_service_start(service_);
+    }
+    ~ConnectionCounter() {
+        g_socket_service_stop(service_);
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        g_signal_handlers_disconnect_by_data(service_, &count_);
+        g_object_unref(service_);
+    }
+    [[nodiscard]] int count() const { return count_; }
+    [[nodiscard]] std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    GSocketService* service_;
+    guint16 port_ = 0;
+    int count_ = 0;
+};
+
+TEST(WebWorkspaceView, ContentRulesBlockRemoteSubresourcesAndLetDataLoad) {
+    REQUIRE_DISPLAY();
+    ConnectionCounter server;
+    // A one-pixel GIF.
+    const std::string pixel = "data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=";
+    PageHarness harness(page("<img src=\"" + server.url("/blocked.png") +
+                             "\" onerror=\"note('remote-error')\" onload=\"note('remote-loaded')\">"
+                             "<script src=\"" +
+                             server.url("/blocked.js") +
+                             "\" onerror=\"note('script-error')\"></script>"
+                             "<img src=\"" +
+                             pixel + "\" onload=\"note('data-loaded')\">"));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(harness.waitForLog("openURL https://page.example/remote-error"));
+    ASSERT_TRUE(harness.waitForLog("openURL https://page.example/script-error"));
+    ASSERT_TRUE(harness.waitForLog("openURL https://page.example/data-loaded"));
+    EXPECT_FALSE(contains(harness.log, "openURL https://page.example/remote-loaded"));
+    // Let any connection that did start reach the listener before counting.
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(server.count(), 0);
+}
+
+TEST(WebWorkspaceView, NavigationsStayOnThePageAndWebLinksGoToTheBrowser) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(R"(
+<a id="web" href="https://example.com/out">web</a>
+<a id="blank" href="https://example.com/blank" target="_blank">blank</a>
+<a id="mail" href="mailto:someone@example.com">mail</a>
+<a id="file" href="other.html">file</a>
+)"),
+                        {{"Web/other.html", "<!doctype html><p>elsewhere</p>"}});
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    const std::string index = harness.url();
+
+    struct Case {
+        const char* script;
+        const char* opened;  // what reaches the browser, or null
+    };
+    const Case cases[] = {
+        {"document.getElementById('web').click()", "https://example.com/out"},
+        {"document.getElementById('blank').click()", "https://example.com/blank"},
+        {"document.getElementById('mail').click()", nullptr},
+        {"document.getElementById('file').click()", nullptr},
+        {"location.href = 'other.html'", nullptr},
+        {"window.open('https://example.com/script')", nullptr},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        harness.log.clear();
+        harness.evaluate(std::string(c.script) + "; true");
+        // A note posted after the attempt arrives only if the page is still
+        // there; every note before it has arrived by then.
+        const std::string mark = "after-" + std::to_string(++round);
+        harness.evaluate("setTimeout(() => note('" + mark + "'), 300); true");
+        ASSERT_TRUE(harness.waitForLog("openURL https://page.example/" + mark));
+        EXPECT_EQ(harness.url(), index);
+        std::vector<std::string> opened;
+        for (const auto& line : harness.log)
+            if (line.rfind("openURL https://page.example/", 0) != 0)
+                opened.push_back(line);
+        if (c.opened)
+            EXPECT_EQ(opened, std::vector<std::string>{std::string("openURL ") + c.opened});
+        else
+            EXPECT_TRUE(opened.empty()) << opened.front();
+    }
+    EXPECT_FALSE(harness.view->failure());
+    EXPECT_TRUE(harness.view->channel().isReady());
+}
+
+// What WebKit reports for one request under the tessary-page scheme.
+struct PageLoad {
+    bool done = false;
+    guint status = 0;
+    std::map<std::string, std::string> headers;
+    GQuark errorDomain = 0;
+    int errorCode = 0;
+};
+
+void watchPageLoads(WebKitWebView* view, std::map<std::string, PageLoad>& loads) {
+    g_signal_connect(
+        view, "resource-load-started",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
+                       gpointer data) {
+            const std::string uri = webkit_uri_request_get_uri(request);
+            if (uri.rfind("tessary-page:", 0) != 0)
+                return;
+            auto& all = *static_cast<std::map<std::string, PageLoad>*>(data);
+            auto* load = &all[uri];
+            g_signal_connect(
+                resource, "finished", G_CALLBACK(+[](WebKitWebResource* resource, gpointer data) {
+                    auto& load = *static_cast<PageLoad*>(data);
+                    WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+                    load.status = webkit_uri_response_get_status_code(response);
+                    if (SoupMessageHeaders* headers =
+                            webkit_uri_response_get_http_headers(response)) {
+                        SoupMessageHeadersIter iter;
+                        soup_message_headers_iter_init(&iter, headers);
+                        const char* name;
+                        const char* value;
+                        while (soup_message_headers_iter_next(&iter, &name, &value))
+                            load.headers[name] = value;
+                    }
+                    load.done = true;
+                }),
+                load);
+            g_signal_connect(resource, "failed",
+                             G_CALLBACK(+[](WebKitWebResource*, GError* error, gpointer data) {
+                                 auto& load = *static_cast<PageLoad*>(data);
+                                 load.errorDomain = error->domain;
+                                 load.errorCode = error->code;
+                                 load.done = true;
+                             }),
+                             load);
+        }),
+        &loads);
+}
+
+TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* url;
+        int errorCode;  // 0 for a served page
+    };
+    const Case cases[] = {
+        {"tessary-page://alpha", 0},
+        {"tessary-page://alpha/page.html", static_cast<int>(PageLoadError::fileDoesNotExist)},
+        {"tessary-page://unknown", static_cast<int>(PageLoadError::fileDoesNotExist)},
+        {"tessary-page://gone", static_cast<int>(PageLoadError::cannotOpenFile)},
+    };
+    std::string frames;
+    for (const auto& c : cases)
+        frames += std::string("<iframe src=\"") + c.url + "\"></iframe>";
+    PageHarness harness(page(frames));
+    const std::string served = "<!doctype html><p>alpha's page</p>";
+    harness.addPage("alpha", "pages/alpha.html", served);
+    harness.addPage("gone", "pages/gone.html", std::nullopt);
+    std::map<std::string, PageLoad> loads;
+    harness.open();
+    watchPageLoads(harness.view->webView(), loads);
+    ASSERT_TRUE(runUntil([&] {
+        if (loads.size() < std::size(cases))
+            return false;
+        for (const auto& [uri, load] : loads)
+            if (!load.done)
+                return false;
+        return true;
+    })) << loads.size()
+        << " page loads seen";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        // WebKit reports the address in its normal form, with a path of "/".
+        auto found = loads.find(c.url);
+        if (found == loads.end())
+            found = loads.find(std::string(c.url) + "/");
+        ASSERT_NE(found, loads.end());
+        const auto& load = found->second;
+        if (c.errorCode != 0) {
+            EXPECT_EQ(load.errorDomain, pageLoadErrorQuark());
+            EXPECT_EQ(load.errorCode, c.errorCode);
+            continue;
+        }
+        EXPECT_EQ(load.errorDomain, 0u);
+        EXPECT_EQ(load.status, 200u);
+        const std::map<std::string, std::string> expected{
+            {"Content-Type", "text/html; charset=utf-8"},
+            {"Content-Length", std::to_string(served.size())},
+            {"Cache-Control", "no-store"},
+            {"Content-Security-Policy",
+             std::string(GeneralPageSchemeHandler::contentSecurityPolicy)},
+            {"Referrer-Policy", "no-referrer"},
+        };
+        for (const auto& [name, value] : expected)
+            EXPECT_EQ(load.headers[name], value) << name;
+    }
+}
+
+TEST(WebWorkspaceView, AMissingPageShowsItsMessageInsteadOfLoading) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        bool hasResources;
+        const char* message;
+    };
+    const Case cases[] = {
+        {false, "The Tessary interface is missing from this app bundle."},
+        {true, "The Tessary interface is missing. Rebuild the app to include Web/index.html."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        PageHarness harness("", {{"Fonts/placeholder", ""}});
+        if (c.hasResources)
+            harness.open();
+        else
+            harness.open(harness.folder.path() / "NoResources");
+        EXPECT_EQ(harness.view->failure(), c.message);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(harness.view->webView())));
+        // Nothing starts loading afterwards.
+        runUntil([] { return false; }, std::chrono::seconds(1));
+        EXPECT_EQ(harness.url(), "");
+    }
+}
+
+TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    webkit_web_view_terminate_web_process(harness.view->webView());
+    ASSERT_TRUE(runUntil([&] { return harness.view->failure().has_value(); }));
+    EXPECT_EQ(*harness.view->failure(),
+              "The interface stopped. Reopen Tessary to reconnect to the workspace.");
+    EXPECT_FALSE(harness.view->channel().isReady());
+}
+
+TEST(WebWorkspaceView, PaintsTheSurfaceForTheLook) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    harness.open();
+    struct Case {
+        SurfaceTone tone;
+        double level;
+    };
+    for (const auto& c : {Case{SurfaceTone::dark, 20 / 255.0}, Case{SurfaceTone::light, 1.0}}) {
+        harness.view->setTone(c.tone);
+        GdkRGBA color;
+        webkit_web_view_get_background_color(harness.view->webView(), &color);
+        EXPECT_NEAR(color.red, c.level, 1e-6);
+        EXPECT_NEAR(color.green, c.level, 1e-6);
+        EXPECT_NEAR(color.blue, c.level, 1e-6);
+    }
+}
+
+}  // namespace
+}  // namespace tessary::web
