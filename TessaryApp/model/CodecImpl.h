@@ -211,6 +211,22 @@ constexpr auto sortedFieldOrder() {
     return order;
 }
 
+// Field keys are written without escaping, so they must not need any.
+template <class T>
+constexpr bool keysNeedNoEscaping() {
+    return std::apply(
+        [](const auto&... field) {
+            const auto plain = [](std::string_view key) {
+                for (const char c : key)
+                    if (c < 0x20 || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 0x80)
+                        return false;
+                return true;
+            };
+            return (plain(field.key) && ...);
+        },
+        T::fields());
+}
+
 template <class T, std::size_t I>
 bool writeFieldAt(TextWriter& w, const T& record, bool& first) {
     constexpr auto field = std::get<I>(T::fields());
@@ -237,6 +253,7 @@ bool writeFieldAt(TextWriter& w, const T& record, bool& first) {
 
 template <class T, std::size_t... I>
 bool writeFields(TextWriter& w, const T& record, std::index_sequence<I...>) {
+    static_assert(keysNeedNoEscaping<T>(), "a field key would need escaping");
     bool first = true;
     if (w.order == KeyOrder::sorted) {
         static constexpr auto order = sortedFieldOrder<T>();
