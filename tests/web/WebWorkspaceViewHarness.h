@@ -99,7 +99,7 @@ struct IdlePreferences : IntentPreferences {
     void setNotifications(bool) override {}
     void setShowInMenuBar(bool) override {}
     void setShowInDock(bool) override {}
-    void setAppearance(std::string_view) override {}
+    void setAppearance(platform::Appearance) override {}
     void openNotificationSettings() override {}
     void openLoginItemsSettings() override {}
 };

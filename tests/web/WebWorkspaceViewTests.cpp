@@ -142,13 +142,7 @@ class ConnectionCounter {
         port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_), nullptr, &error);
         if (error)
             g_error_free(error);
-        g_signal_connect(
-            service_, "incoming",
-            G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer data) {
-                ++*static_cast<int*>(data);
-                return FALSE;
-            }),
-            &count_);
+        g_signal_connect(service_, "incoming", G_CALLBACK(incoming), &count_);
         g_socket_service_start(service_);
     }
     ~ConnectionCounter() {
@@ -163,6 +157,11 @@ class ConnectionCounter {
     }
 
   private:
+    static gboolean incoming(GSocketService*, GSocketConnection*, GObject*, gpointer data) {
+        ++*static_cast<int*>(data);
+        return FALSE;
+    }
+
     GSocketService* service_;
     guint16 port_ = 0;
     int count_ = 0;
@@ -249,43 +248,36 @@ struct PageLoad {
     int errorCode = 0;
 };
 
-void watchPageLoads(WebKitWebView* view, std::map<std::string, PageLoad>& loads) {
-    g_signal_connect(
-        view, "resource-load-started",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
-                       gpointer data) {
-            const std::string uri = webkit_uri_request_get_uri(request);
-            if (uri.rfind("tessary-page:", 0) != 0)
-                return;
-            auto& all = *static_cast<std::map<std::string, PageLoad>*>(data);
-            auto* load = &all[uri];
-            g_signal_connect(
-                resource, "finished", G_CALLBACK(+[](WebKitWebResource* resource, gpointer data) {
-                    auto& load = *static_cast<PageLoad*>(data);
-                    WebKitURIResponse* response = webkit_web_resource_get_response(resource);
-                    load.status = webkit_uri_response_get_status_code(response);
-                    if (SoupMessageHeaders* headers =
-                            webkit_uri_response_get_http_headers(response)) {
-                        SoupMessageHeadersIter iter;
-                        soup_message_headers_iter_init(&iter, headers);
-                        const char* name;
-                        const char* value;
-                        while (soup_message_headers_iter_next(&iter, &name, &value))
-                            load.headers[name] = value;
-                    }
-                    load.done = true;
-                }),
-                load);
-            g_signal_connect(resource, "failed",
-                             G_CALLBACK(+[](WebKitWebResource*, GError* error, gpointer data) {
-                                 auto& load = *static_cast<PageLoad*>(data);
-                                 load.errorDomain = error->domain;
-                                 load.errorCode = error->code;
-                                 load.done = true;
-                             }),
-                             load);
-        }),
-        &loads);
+void pageLoadFinished(WebKitWebResource* resource, gpointer data) {
+    auto& load = *static_cast<PageLoad*>(data);
+    WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+    load.status = webkit_uri_response_get_status_code(response);
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, headers);
+        const char* name;
+        const char* value;
+        while (soup_message_headers_iter_next(&iter, &name, &value))
+            load.headers[name] = value;
+    }
+    load.done = true;
+}
+
+void pageLoadFailed(WebKitWebResource*, GError* error, gpointer data) {
+    auto& load = *static_cast<PageLoad*>(data);
+    load.errorDomain = error->domain;
+    load.errorCode = error->code;
+    load.done = true;
+}
+
+void pageLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
+                     gpointer data) {
+    const std::string uri = webkit_uri_request_get_uri(request);
+    if (uri.rfind("tessary-page:", 0) != 0)
+        return;
+    auto* load = &(*static_cast<std::map<std::string, PageLoad>*>(data))[uri];
+    g_signal_connect(resource, "finished", G_CALLBACK(pageLoadFinished), load);
+    g_signal_connect(resource, "failed", G_CALLBACK(pageLoadFailed), load);
 }
 
 TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
@@ -309,7 +301,8 @@ TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
     harness.addPage("gone", "pages/gone.html", std::nullopt);
     std::map<std::string, PageLoad> loads;
     harness.open();
-    watchPageLoads(harness.view->webView(), loads);
+    g_signal_connect(harness.view->webView(), "resource-load-started", G_CALLBACK(pageLoadStarted),
+                     &loads);
     ASSERT_TRUE(runUntil([&] {
         if (loads.size() < std::size(cases))
             return false;
@@ -344,7 +337,7 @@ TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
             {"Referrer-Policy", "no-referrer"},
         };
         for (const auto& [name, value] : expected)
-            EXPECT_EQ(load.headers[name], value) << name;
+            EXPECT_EQ(load.headers.count(name) ? load.headers.at(name) : "", value) << name;
     }
 }
 
