@@ -110,6 +110,29 @@ TEST(Encoding, EscapesWhatJSONRequires) {
     }
 }
 
+TEST(Encoding, OnlyWellFormedUTF8IsWritten) {
+    const struct {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"\xC2\x80", true},          {"\xDF\xBF", true},
+        {"\xE0\xA0\x80", true},      {"\xED\x9F\xBF", true},
+        {"\xEE\x80\x80", true},      {"\xF0\x90\x80\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},  {"\x80", false},
+        {"\xC1\xBF", false},         {"\xC2", false},
+        {"\xC2\x41", false},         {"\xE0\x9F\xBF", false},
+        {"\xED\xA0\x80", false},     {"\xE1\x80", false},
+        {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x90\x80\x80", false},
+        {"\xF5\x80\x80\x80", false}, {"\xFF", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        const DesktopItem::Detail detail{"l", std::string("a") + c.bytes + "z"};
+        EXPECT_EQ(encodeRecord(detail).has_value(), c.valid);
+        EXPECT_EQ(recordToJSON(detail).has_value(), c.valid);
+    }
+}
+
 // A snapshot with one agent item, for cases that plant one bad value in it.
 DesktopSnapshot snapshotWithOneAgent() {
     const auto json = testing::minimalReply().at("snapshot");
