@@ -3,6 +3,15 @@
 // 50 events each) and for the same document with one field changed. Run by
 // hand; nothing here asserts a time.
 //
+// Three figures per case:
+// - to render: the receive call alone (building and diffing the views, DOM writes);
+// - to painted frame: from the call until the frame that shows it has been
+//   painted. A document lands anywhere in a frame, so this includes waiting
+//   for the next frame to begin, up to one display refresh (16.7 ms);
+// - frame work: the same with the document handed over at the start of a
+//   frame, so it is the page's own cost: the call plus style, layout, paint
+//   and commit of that frame, without the wait.
+//
 //   node bench/receive.mjs [--web DIR] [--runs N]
 
 import { mkdtempSync, rmSync } from "node:fs";
@@ -86,6 +95,20 @@ async function measure(text) {
     return { render: rendered - start, painted: performance.now() - start };
 }
 
+// Runs in the page: hands the document over at the start of a frame, whose
+// style, layout and paint then follow in the same task, and waits for the task
+// after it.
+async function measureFrame(text) {
+    const state = JSON.parse(text);
+    return new Promise((done) =>
+        requestAnimationFrame(() => {
+            const start = performance.now();
+            window.tessaryReceive(state);
+            setTimeout(() => done({ frame: performance.now() - start }), 0);
+        }),
+    );
+}
+
 function summary(samples, key) {
     const sorted = samples.map((sample) => sample[key]).sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)];
@@ -109,16 +132,29 @@ try {
     const texts = [JSON.stringify(doc), JSON.stringify({ ...doc, notice: "Started one thing" })];
     console.log(`document: ${(texts[0].length / 1024).toFixed(0)} KiB, 300 agent items of 50 events`);
 
+    // Another section and no snapshot, with the same settings (a change of
+    // theme would restyle the whole page and be measured with the document),
+    // so the next document draws Work from scratch.
+    const blank = JSON.stringify({ ...doc, section: "Settings", snapshot: null });
     const full = [];
     const oneField = [];
     for (let run = 0; run < runs; run++) {
-        // A fresh page state each time, so the first document is drawn from scratch.
-        await page.evaluate(() => window.tessaryReceive({ section: "Settings", actionText: "", workspaceSizes: {}, settings: null, snapshot: null }));
-        full.push(await page.evaluate(measure, texts[0]));
-        oneField.push(await page.evaluate(measure, texts[run % 2 ? 0 : 1]));
+        for (const timing of [measure, measureFrame]) {
+            await page.evaluate(async (text) => {
+                window.tessaryReceive(JSON.parse(text));
+                await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+            }, blank);
+            full.push(await page.evaluate(timing, texts[0]));
+            oneField.push(await page.evaluate(timing, texts[1]));
+            oneField.push(await page.evaluate(timing, texts[0]));
+        }
     }
-    console.log(`full document:    to render ${summary(full, "render")}; to painted frame ${summary(full, "painted")}`);
-    console.log(`one field changed: to render ${summary(oneField, "render")}; to painted frame ${summary(oneField, "painted")}`);
+    const report = (samples) =>
+        `to render ${summary(samples.filter((s) => "render" in s), "render")}; ` +
+        `to painted frame ${summary(samples.filter((s) => "painted" in s), "painted")}; ` +
+        `frame work ${summary(samples.filter((s) => "frame" in s), "frame")}`;
+    console.log(`full document:     ${report(full)}`);
+    console.log(`one field changed: ${report(oneField)}`);
 } finally {
     await context.close();
     rmSync(profile, { recursive: true, force: true });

@@ -5,7 +5,7 @@ import { render } from "preact";
 import { post } from "./channel";
 import { intent } from "./intents/build";
 import { SECTIONS, type WebWorkspaceState } from "./state/document";
-import { shareEqual } from "./state/share";
+import { shareDocument } from "./state/share";
 import { App } from "./ui/App";
 import "./styles/index.css";
 
@@ -38,7 +38,7 @@ function applyAppearance(doc: WebWorkspaceState): void {
  */
 function receive(state: unknown): void {
     if (!looksLikeDocument(state)) return;
-    const doc = shareEqual(current, state);
+    const doc = shareDocument(current, state);
     current = doc;
     applyAppearance(doc);
     try {

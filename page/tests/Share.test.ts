@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { shareEqual } from "../src/state/share";
+import { shareDocument, shareEqual } from "../src/state/share";
 
 test("equal subtrees keep their old objects and changed paths get new ones", () => {
     const before = JSON.parse('{"a":{"b":[1,{"c":2}],"d":"x"},"e":[{"f":1},{"f":2}]}');
@@ -39,4 +39,46 @@ test("equal subtrees keep their old objects and changed paths get new ones", () 
         assert.deepEqual(JSON.parse(JSON.stringify(shared)), JSON.parse(JSON.stringify(next)), name);
         check(shared);
     }
+});
+
+test("a document keeps its unchanged members but takes item lists as they arrive", () => {
+    const text = (notice: string | null, title: string) =>
+        JSON.stringify({
+            notice,
+            settings: { version: "1", mac: { appearance: "light" } },
+            snapshot: { repo: { root: "/r", name: "r" }, patterns: [{ id: "p" }], humans: [{ id: "h", title }], agents: [] },
+        });
+    const before = JSON.parse(text(null, "Old"));
+    const cases: [string, string, (shared: any) => void][] = [
+        ["one field changed", text("Started", "Old"), (shared) => {
+            assert.equal(shared.notice, "Started");
+            assert.equal(shared.settings, before.settings);
+            assert.equal(shared.snapshot.repo, before.snapshot.repo);
+            assert.equal(shared.snapshot.patterns, before.snapshot.patterns);
+            // Item lists are never walked: equal content still gives the new objects.
+            assert.notEqual(shared.snapshot.humans, before.snapshot.humans);
+        }],
+        ["an item changed", text(null, "New"), (shared) => {
+            assert.equal(shared.snapshot.humans[0].title, "New");
+            assert.equal(shared.snapshot.repo, before.snapshot.repo);
+        }],
+        ["the snapshot went away", '{"notice":null,"snapshot":null}', (shared) => {
+            assert.equal(shared.snapshot, null);
+            assert.ok(!Object.hasOwn(shared, "settings"));
+        }],
+        ["a member named __proto__ stays a member", '{"__proto__":{"x":1},"snapshot":{"__proto__":[1],"humans":[]}}', (shared) => {
+            assert.ok(Object.hasOwn(shared, "__proto__"));
+            assert.ok(Object.hasOwn(shared.snapshot, "__proto__"));
+            assert.equal(Object.getPrototypeOf(shared.snapshot), Object.prototype);
+        }],
+    ];
+    for (const [name, next, check] of cases) {
+        const parsed = JSON.parse(next);
+        const shared = shareDocument(before, parsed);
+        assert.deepEqual(JSON.parse(JSON.stringify(shared)), JSON.parse(next), name);
+        check(shared);
+    }
+    // A snapshot arriving after none is taken whole.
+    const first = JSON.parse(text(null, "Old"));
+    assert.equal(shareDocument(JSON.parse('{"snapshot":null}'), first).snapshot, first.snapshot);
 });

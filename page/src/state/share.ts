@@ -2,6 +2,12 @@
 // same object as before even when nothing changed. Reusing the previous
 // document's objects wherever the content is equal lets the views skip every
 // subtree whose data did not change, which keeps a one-field update cheap.
+//
+// The item lists are the exception. They are nearly the whole document, and
+// proving a few hundred items equal means reading every event of every item,
+// which costs more than drawing what changed. The views that show items
+// compare what they show instead: a row its few visible fields, the detail
+// pane the one selected item (see useShared).
 
 type Tree = unknown;
 
@@ -63,4 +69,35 @@ export function shareEqual<T>(previous: Tree, next: T): T {
     if (Array.isArray(previous) && Array.isArray(next)) return shareArray(previous, next) as T;
     if (isPlainObject(previous) && isPlainObject(next)) return shareObject(previous, next) as T;
     return next;
+}
+
+/** Members of the snapshot that are left as they arrive; see the note at the top. */
+const ITEM_LISTS = new Set(["humans", "agents"]);
+
+function shareSnapshot(previous: Record<string, Tree>, next: Record<string, Tree>): Record<string, Tree> {
+    const merged: Record<string, Tree> = {};
+    for (const key in next) {
+        const before = Object.hasOwn(previous, key) ? previous[key] : undefined;
+        put(merged, key, ITEM_LISTS.has(key) || before === undefined ? next[key] : shareEqual(before, next[key]));
+    }
+    return merged;
+}
+
+/**
+ * Returns `next` with the members of the previous document that did not change
+ * kept as the old objects, except the snapshot's item lists, which are taken as
+ * they are. The result is a new object whenever the snapshot is present.
+ */
+export function shareDocument<T extends object>(previous: T | null, next: T): T {
+    if (previous === null) return next;
+    const before = previous as Record<string, Tree>;
+    const after = next as Record<string, Tree>;
+    const merged: Record<string, Tree> = {};
+    for (const key in after) {
+        const old = Object.hasOwn(before, key) ? before[key] : undefined;
+        const value = after[key];
+        if (key === "snapshot" && isPlainObject(old) && isPlainObject(value)) put(merged, key, shareSnapshot(old, value));
+        else put(merged, key, old === undefined ? value : shareEqual(old, value));
+    }
+    return merged as T;
 }

@@ -7,15 +7,16 @@ import { useState } from "preact/hooks";
 import { post } from "../../channel";
 import { intent } from "../../intents/build";
 import { validWebAddress } from "../../intents/rules";
-import type { DesktopItem, DesktopSnapshot, InsightEvent, PSW, Soldier } from "../../state/document";
-import { answerAction, canAnswerWith, optionText } from "../../state/derive";
+import type { DesktopAction, DesktopItem, InsightEvent, PSW, Soldier } from "../../state/document";
+import { canAnswerWith, optionText } from "../../state/derive";
 import { longTime, relativeTime, shortTime } from "../../state/time";
 import { ActionButtons, type Availability } from "../Actions";
 import { Block, Button, Empty, Fields, Mono, Pill } from "../parts";
 
 export const ItemDetail = memo(function ItemDetail(props: {
     item: DesktopItem;
-    snapshot: DesktopSnapshot;
+    /** The action that answers the item's question, as the app resolves it; null when there is none. */
+    answer: DesktopAction | null;
     availability: Availability;
 }) {
     const item = props.item;
@@ -41,7 +42,7 @@ export const ItemDetail = memo(function ItemDetail(props: {
                 </div>
                 <ActionButtons actions={item.actions} availability={props.availability} primary="first" />
             </header>
-            {item.ask ? <AskCard item={item} snapshot={props.snapshot} availability={props.availability} /> : null}
+            {item.ask ? <AskCard item={item} answer={props.answer} availability={props.availability} /> : null}
             <PSWBlock psw={item.psw} />
             <Activity item={item} />
             {item.soldiers && item.soldiers.length > 0 ? <Soldiers soldiers={item.soldiers} /> : null}
@@ -55,9 +56,9 @@ export const ItemDetail = memo(function ItemDetail(props: {
     );
 });
 
-function AskCard(props: { item: DesktopItem; snapshot: DesktopSnapshot; availability: Availability }) {
+function AskCard(props: { item: DesktopItem; answer: DesktopAction | null; availability: Availability }) {
     const ask = props.item.ask!;
-    const answer = answerAction(props.snapshot, props.item);
+    const answer = props.answer;
     const picks = new Set(ask.recommend?.picks ?? []);
     return (
         <section class="ask" aria-label="Question" data-testid="ask">

@@ -1,6 +1,7 @@
-// The lists of items in Work. Rows are memoized on the item object, which the
-// document sharing keeps identical while the item does not change, so a busy
-// workspace redraws only the rows that moved.
+// The lists of items in Work. Only the rows near the visible part of a list
+// are drawn (see VirtualRows), and each row is drawn from the few fields it
+// shows: a new document redraws a row only when one of those changed, without
+// comparing the rest of the item, which is most of the document.
 
 import { memo } from "preact/compat";
 import { post } from "../../channel";
@@ -9,53 +10,76 @@ import type { DesktopItem, WaitingItem } from "../../state/document";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
 import { Count, Dot, toneOf } from "../parts";
+import { VirtualRows } from "../VirtualRows";
 
-/** Arrow keys move through the rows of one list and select as they go. */
-function moveFocus(event: KeyboardEvent) {
-    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-    const rows = Array.from((event.currentTarget as HTMLElement).querySelectorAll<HTMLElement>("[data-row]"));
-    const index = rows.indexOf(document.activeElement as HTMLElement);
-    if (index === -1) return;
-    const next = rows[index + (event.key === "ArrowDown" ? 1 : -1)];
-    if (!next) return;
-    event.preventDefault();
-    next.focus();
-    next.click();
+/** Everything a row shows of its item. Rows with equal views look the same. */
+export interface RowView {
+    id: string;
+    title: string;
+    status: string;
+    state: string | null;
+    activity: string;
+    soldiers: number;
+    asks: boolean;
+    updatedAt: string | null;
+    selected: boolean;
 }
 
-export const ItemRow = memo(function ItemRow(props: { item: DesktopItem; selected: boolean }) {
-    const item = props.item;
-    const soldiers = item.soldiers?.length ?? 0;
-    return (
-        <li>
+export function rowView(item: DesktopItem, selectedID: string | null): RowView {
+    return {
+        id: item.id,
+        title: item.title,
+        status: item.status,
+        state: item.state ?? null,
+        activity: item.insight.activity,
+        // Only a general's soldiers are counted in its row.
+        soldiers: isGeneral(item) ? (item.soldiers?.length ?? 0) : 0,
+        asks: !!item.ask,
+        updatedAt: item.insight.updatedAt ?? null,
+        selected: item.id === selectedID,
+    };
+}
+
+export function sameView(a: RowView, b: RowView): boolean {
+    for (const key in a) if (a[key as keyof RowView] !== b[key as keyof RowView]) return false;
+    return true;
+}
+
+const ItemRow = memo(
+    function ItemRow(props: { view: RowView }) {
+        const view = props.view;
+        return (
             <button
                 type="button"
                 class="row"
                 data-row
-                aria-selected={props.selected}
-                data-testid={`item:${item.id}`}
+                aria-selected={view.selected}
+                data-testid={`item:${view.id}`}
                 onClick={() => {
-                    if (!props.selected) post(intent.select(item.id));
+                    if (!view.selected) post(intent.select(view.id));
                 }}
             >
-                <Dot tone={toneOf(item.status)} />
+                <Dot tone={toneOf(view.status)} />
                 <span class="row-main">
-                    <span class="row-title">{item.title}</span>
+                    <span class="row-title">{view.title}</span>
                     <span class="row-meta">
-                        <span>{item.status}</span>
-                        {item.state ? <span>· {item.state}</span> : null}
-                        {item.insight.activity ? <span class="row-activity">· {item.insight.activity}</span> : null}
+                        <span>{view.status}</span>
+                        {view.state ? <span>· {view.state}</span> : null}
+                        {view.activity ? <span class="row-activity">· {view.activity}</span> : null}
                     </span>
                 </span>
                 <span class="row-side">
-                    {isGeneral(item) && soldiers > 0 ? <Count value={soldiers} /> : null}
-                    {item.ask ? <span class="row-ask" title="Asks you a question">?</span> : null}
-                    <span class="row-time">{relativeTime(item.insight.updatedAt)}</span>
+                    {view.soldiers > 0 ? <Count value={view.soldiers} /> : null}
+                    {view.asks ? <span class="row-ask" title="Asks you a question">?</span> : null}
+                    <span class="row-time">{relativeTime(view.updatedAt)}</span>
                 </span>
             </button>
-        </li>
-    );
-});
+        );
+    },
+    (before, after) => sameView(before.view, after.view),
+);
+
+const itemKey = (item: DesktopItem) => item.id;
 
 export function ItemGroup(props: {
     title: string;
@@ -73,15 +97,47 @@ export function ItemGroup(props: {
             {props.items.length === 0 ? (
                 <p class="group-empty">{props.empty}</p>
             ) : (
-                <ul class="rows" onKeyDown={moveFocus}>
-                    {props.items.map((item) => (
-                        <ItemRow key={item.id} item={item} selected={item.id === props.selectedID} />
-                    ))}
-                </ul>
+                <VirtualRows
+                    items={props.items}
+                    keyOf={itemKey}
+                    reveal={props.selectedID}
+                    row={(item) => <ItemRow view={rowView(item, props.selectedID)} />}
+                />
             )}
         </section>
     );
 }
+
+const WaitingRow = memo(
+    function WaitingRow(props: { item: WaitingItem; openable: boolean }) {
+        const { item, openable } = props;
+        return (
+            <button
+                type="button"
+                class="row"
+                data-row
+                disabled={!openable}
+                title={openable ? `Open ${item.projectName}` : item.projectRoot}
+                data-testid={`waiting:${item.id}`}
+                onClick={() => post(intent.openProject(item.projectRoot))}
+            >
+                <Dot tone="warn" />
+                <span class="row-main">
+                    <span class="row-title">{item.title}</span>
+                    <span class="row-meta">{item.projectName}</span>
+                </span>
+            </button>
+        );
+    },
+    (before, after) =>
+        before.openable === after.openable &&
+        before.item.id === after.item.id &&
+        before.item.title === after.item.title &&
+        before.item.projectRoot === after.item.projectRoot &&
+        before.item.projectName === after.item.projectName,
+);
+
+const waitingKey = (item: WaitingItem) => item.id;
 
 /** Items that wait on the user in other projects; choosing one opens its project. */
 export function ElsewhereGroup(props: { items: WaitingItem[]; openable: Set<string> }) {
@@ -92,30 +148,11 @@ export function ElsewhereGroup(props: { items: WaitingItem[]; openable: Set<stri
                 <h2>In other projects</h2>
                 <Count value={props.items.length} />
             </header>
-            <ul class="rows" onKeyDown={moveFocus}>
-                {props.items.map((item) => {
-                    const openable = props.openable.has(item.projectRoot);
-                    return (
-                        <li key={item.id}>
-                            <button
-                                type="button"
-                                class="row"
-                                data-row
-                                disabled={!openable}
-                                title={openable ? `Open ${item.projectName}` : item.projectRoot}
-                                data-testid={`waiting:${item.id}`}
-                                onClick={() => post(intent.openProject(item.projectRoot))}
-                            >
-                                <Dot tone="warn" />
-                                <span class="row-main">
-                                    <span class="row-title">{item.title}</span>
-                                    <span class="row-meta">{item.projectName}</span>
-                                </span>
-                            </button>
-                        </li>
-                    );
-                })}
-            </ul>
+            <VirtualRows
+                items={props.items}
+                keyOf={waitingKey}
+                row={(item) => <WaitingRow item={item} openable={props.openable.has(item.projectRoot)} />}
+            />
         </section>
     );
 }

@@ -5,38 +5,9 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { post } from "../../channel";
 import { intent } from "../../intents/build";
-import type { DesktopItem, DesktopSnapshot, InsightEvent } from "../../state/document";
+import { type LogLine, unseenCount } from "../../state/log";
 import { longTime, parseTime, shortTime } from "../../state/time";
 import { Empty } from "../parts";
-
-export interface LogLine {
-    item: DesktopItem;
-    event: InsightEvent;
-    time: number | null;
-}
-
-/** All feed events, newest first; events without a readable time go last. */
-export function logLines(snapshot: DesktopSnapshot | null): LogLine[] {
-    if (!snapshot) return [];
-    const lines: LogLine[] = [];
-    for (const item of [...snapshot.humans, ...snapshot.agents]) {
-        for (const event of item.insight.feed ?? []) {
-            lines.push({ item, event, time: parseTime(event.at) });
-        }
-    }
-    return lines.sort((a, b) => (b.time ?? -Infinity) - (a.time ?? -Infinity));
-}
-
-export function unseenCount(lines: LogLine[], seenAt: string | null): number {
-    const seen = parseTime(seenAt);
-    if (seen === null) return lines.length;
-    let count = 0;
-    for (const line of lines) {
-        if (line.time !== null && line.time > seen) count += 1;
-        else if (line.time !== null) break; // sorted newest first
-    }
-    return count;
-}
 
 const PAGE = 200;
 

@@ -3,16 +3,18 @@
 // the lists take, "human" the share of the lists' height the user's items take.
 
 import type { ComponentChildren } from "preact";
-import { useMemo, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import type { WebWorkspaceState } from "../../state/document";
-import { findItem, waitingOnYou } from "../../state/derive";
+import { answerAction, findItem, waitingOnYou } from "../../state/derive";
+import { LogIndex } from "../../state/log";
 import type { Availability } from "../Actions";
 import { ActionButtons } from "../Actions";
 import { Count, Empty } from "../parts";
 import { Splitter, usePaneFraction } from "../Splitter";
+import { useShared } from "../useShared";
 import { ItemDetail } from "./ItemDetail";
 import { ElsewhereGroup, ItemGroup } from "./ItemList";
-import { LogView, logLines, unseenCount } from "./LogView";
+import { LogView } from "./LogView";
 import { Sketchbook } from "./Sketchbook";
 
 type Tab = "items" | "log" | "sketchbook";
@@ -21,8 +23,9 @@ export function WorkSection(props: { doc: WebWorkspaceState; availability: Avail
     const { doc } = props;
     const snapshot = doc.snapshot;
     const [tab, setTab] = useState<Tab>("items");
-    const lines = useMemo(() => logLines(snapshot), [snapshot]);
-    const unseen = useMemo(() => unseenCount(lines, doc.logsSeenAt), [lines, doc.logsSeenAt]);
+    const [log] = useState(() => new LogIndex());
+    log.update(snapshot);
+    const unseen = log.unseen(doc.logsSeenAt);
 
     return (
         <div class="work">
@@ -44,7 +47,7 @@ export function WorkSection(props: { doc: WebWorkspaceState; availability: Avail
                 <Items doc={doc} availability={props.availability} />
             ) : tab === "log" ? (
                 <div class="scroll pad">
-                    <LogView lines={lines} logsSeenAt={doc.logsSeenAt} repository={doc.repository} />
+                    <LogView lines={log.lines()} logsSeenAt={doc.logsSeenAt} repository={doc.repository} />
                 </div>
             ) : (
                 <div class="scroll pad">
@@ -80,7 +83,9 @@ function Items(props: { doc: WebWorkspaceState; availability: Availability }) {
     const here = new Set(snapshot.humans.map((item) => item.id));
     const elsewhere = waitingOnYou(snapshot).filter((item) => !here.has(item.id));
     const openable = new Set((snapshot.projects ?? []).map((project) => project.root));
-    const selected = findItem(snapshot, doc.selectedID);
+    // The detail pane is memoized on these two, so they keep their old objects while equal.
+    const selected = useShared(findItem(snapshot, doc.selectedID));
+    const answer = useShared(selected?.ask ? answerAction(snapshot, selected) : null);
 
     return (
         <div class="split split-columns" style={{ gridTemplateColumns: `${binary * 100}% auto minmax(0, 1fr)` }}>
@@ -124,7 +129,7 @@ function Items(props: { doc: WebWorkspaceState; availability: Availability }) {
             />
             <div class="scroll pane-detail">
                 {selected ? (
-                    <ItemDetail key={selected.id} item={selected} snapshot={snapshot} availability={props.availability} />
+                    <ItemDetail key={selected.id} item={selected} answer={answer} availability={props.availability} />
                 ) : (
                     <Empty title="Nothing selected.">Choose an item to see what it is about.</Empty>
                 )}

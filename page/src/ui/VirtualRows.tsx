@@ -1,0 +1,215 @@
+// A list of equal-height rows that puts into the page only the rows near the
+// visible part of its scrolling pane. A busy workspace has hundreds of items,
+// and building, styling and laying out every row for each document costs far
+// more than the few dozen anyone can see.
+//
+// The list keeps its full height, so the scroll bar is the one the whole list
+// would have, and each row sits at its own place. The row that holds focus is
+// always drawn, so focus never falls out of the list when the user scrolls it
+// away or a document arrives. Arrow keys move through every row, drawn or
+// not, and the row they reach is scrolled into view.
+
+import type { ComponentChild } from "preact";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+
+/** Rows drawn beyond each edge of the visible part, so a short scroll finds them there. */
+const OVERSCAN = 8;
+/** The space between rows, as in .rows. */
+const GAP = 1;
+/**
+ * The distance from one row to the next before a list has measured its own.
+ * Each measurement updates it, so later lists start from the right value.
+ */
+let pitchGuess = 45;
+
+/** The rows from `first` up to, not including, `last`; `last` may lie past the end of the list. */
+interface Range {
+    first: number;
+    last: number;
+}
+
+function initialRange(pitch: number): Range {
+    // The window's height is more than any pane in it can show.
+    return { first: 0, last: Math.ceil(window.innerHeight / pitch) + OVERSCAN };
+}
+
+/** Where the list's top is, in pixels below the top of the pane's visible part. */
+function listOffset(list: HTMLElement, scroller: HTMLElement): number {
+    return list.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop;
+}
+
+/** The rows that cross the visible part of the pane. */
+function visibleRange(list: HTMLElement, scroller: HTMLElement, pitch: number): Range {
+    const offset = listOffset(list, scroller);
+    const first = Math.max(0, Math.floor(-offset / pitch));
+    return { first, last: Math.max(first, Math.ceil((scroller.clientHeight - offset) / pitch)) };
+}
+
+/**
+ * The rows to draw: the drawn ones while they still cover the visible ones and
+ * are not many more, else the visible ones with the overscan. Keeping them
+ * spares a drawing for every few pixels of scrolling.
+ */
+function nextRange(drawn: Range, visible: Range): Range {
+    const covers = drawn.first <= visible.first && drawn.last >= visible.last;
+    if (covers && drawn.last - drawn.first <= visible.last - visible.first + 4 * OVERSCAN) return drawn;
+    return { first: Math.max(0, visible.first - OVERSCAN), last: visible.last + OVERSCAN };
+}
+
+const indexOf = (target: EventTarget | null): number | null => {
+    const row = target instanceof Element ? target.closest<HTMLElement>("[data-index]") : null;
+    return row ? Number(row.dataset.index) : null;
+};
+
+function controlAt(list: HTMLElement | null, index: number): HTMLElement | null {
+    return list?.querySelector<HTMLElement>(`:scope > li[data-index="${index}"] > *`) ?? null;
+}
+
+export function VirtualRows<T>(props: {
+    items: T[];
+    keyOf: (item: T) => string;
+    /** Draws one row: the focusable control that goes inside the list item. */
+    row: (item: T) => ComponentChild;
+    /** Brought into view whenever it changes to the key of a row: the selection. */
+    reveal?: string | null;
+    label?: string;
+}) {
+    const { items, keyOf } = props;
+    const list = useRef<HTMLUListElement>(null);
+    const [pitch, setPitch] = useState(pitchGuess);
+    const [range, setRange] = useState(() => initialRange(pitch));
+    // The row that holds focus, and the row the arrow keys reached before it
+    // was drawn, by key: a document can move rows between two drawings.
+    const focused = useRef<string | null>(null);
+    const [pending, setPending] = useState<string | null>(null);
+    const find = (key: string | null | undefined) => (key == null ? -1 : items.findIndex((item) => keyOf(item) === key));
+
+    /** The distance between rows as drawn, once a row is there to measure. */
+    const measuredPitch = (element: HTMLElement): number => {
+        const control = element.querySelector<HTMLElement>(":scope > li > *");
+        const height = control ? control.getBoundingClientRect().height : 0;
+        if (height <= 0 || Math.abs(height + GAP - pitch) <= 0.5) return pitch;
+        pitchGuess = height + GAP;
+        setPitch(pitchGuess);
+        return pitchGuess;
+    };
+
+    const measure = () => {
+        const element = list.current;
+        const scroller = element?.closest<HTMLElement>(".scroll");
+        if (!element || !scroller) return;
+        const visible = visibleRange(element, scroller, measuredPitch(element));
+        setRange((drawn) => nextRange(drawn, visible));
+    };
+    const latest = useRef(measure);
+    latest.current = measure;
+
+    // Scrolling and resizing change what is visible; both are read once layout is done.
+    useEffect(() => {
+        const scroller = list.current?.closest<HTMLElement>(".scroll");
+        if (!scroller) return;
+        const onScroll = () => latest.current();
+        scroller.addEventListener("scroll", onScroll, { passive: true });
+        const observer = new ResizeObserver(() => latest.current());
+        observer.observe(scroller);
+        return () => {
+            scroller.removeEventListener("scroll", onScroll);
+            observer.disconnect();
+        };
+    }, []);
+
+    // What lies above the list can grow or shrink with a document, which moves
+    // the list in its pane; looking again after every drawing catches that.
+    // Effects run after the frame is painted, when reading layout costs nothing.
+    useEffect(() => latest.current());
+
+    // Only a new row to reveal scrolls: a document with the same selection
+    // leaves the pane where the user put it. Like the measuring, this waits for
+    // the frame to be painted; reading layout any earlier would lay the page
+    // out twice.
+    const revealIndex = find(props.reveal);
+    useEffect(() => {
+        const element = list.current;
+        const scroller = element?.closest<HTMLElement>(".scroll");
+        if (revealIndex < 0 || !element || !scroller) return;
+        const rowPitch = measuredPitch(element);
+        const top = listOffset(element, scroller) + revealIndex * rowPitch;
+        const bottom = top + rowPitch - GAP;
+        if (top < 0) scroller.scrollTop += top;
+        else if (bottom > scroller.clientHeight) scroller.scrollTop += Math.min(top, bottom - scroller.clientHeight);
+        else return;
+        const visible = visibleRange(element, scroller, rowPitch);
+        setRange((drawn) => nextRange(drawn, visible));
+    }, [props.reveal, revealIndex >= 0]);
+
+    // A row the arrow keys reached before it was drawn gets focus once it is.
+    const pendingIndex = find(pending);
+    useLayoutEffect(() => {
+        if (pending === null) return;
+        setPending(null);
+        const control = controlAt(list.current, pendingIndex);
+        control?.focus();
+        control?.click();
+    }, [pending]);
+
+    const onKeyDown = (event: KeyboardEvent) => {
+        const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+        const from = indexOf(event.target);
+        if (step === 0 || from === null) return;
+        const to = from + step;
+        if (to < 0 || to >= items.length) return;
+        event.preventDefault();
+        const control = controlAt(list.current, to);
+        if (!control) {
+            setPending(keyOf(items[to]!));
+            return;
+        }
+        control.focus();
+        control.click();
+    };
+
+    // The visible rows, and the focused and reached rows wherever they are, in
+    // list order: rows then only come and go at the ends as the list scrolls,
+    // and a focused row is never moved, which would take its focus away.
+    const first = Math.min(range.first, items.length);
+    const last = Math.min(range.last, items.length);
+    const shown: number[] = [];
+    const extras = [...new Set([find(focused.current), pendingIndex])]
+        .filter((index) => index >= 0 && (index < first || index >= last))
+        .sort((a, b) => a - b);
+    for (const index of extras) if (index < first) shown.push(index);
+    for (let index = first; index < last; index++) shown.push(index);
+    for (const index of extras) if (index >= last) shown.push(index);
+
+    return (
+        <ul
+            ref={list}
+            class="rows rows-virtual"
+            aria-label={props.label}
+            style={{ height: `${Math.max(0, items.length * pitch - GAP)}px` }}
+            onKeyDown={onKeyDown}
+            onFocusIn={(event) => {
+                const index = indexOf(event.target);
+                focused.current = index === null ? null : keyOf(items[index]!);
+            }}
+            onFocusOut={(event) => {
+                if (!(event.relatedTarget instanceof Node && list.current?.contains(event.relatedTarget))) focused.current = null;
+            }}
+        >
+            {shown.map((index) => {
+                const item = items[index]!;
+                return (
+                    <li
+                        key={keyOf(item)}
+                        data-index={index}
+                        aria-setsize={items.length}
+                        aria-posinset={index + 1}
+                        style={{ top: `${index * pitch}px` }}
+                    >
+                        {props.row(item)}
+                    </li>
+                );
+            })}
+        </ul>
+    );
+}

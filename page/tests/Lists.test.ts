@@ -1,0 +1,172 @@
+// Long item lists draw only the rows near what is visible. Nothing may be lost
+// by that: every row can be reached by scrolling and by the arrow keys, the
+// selection is brought into view, focus stays on its row, and a document that
+// changes what a row or the selected item shows is drawn.
+
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import type { Page } from "playwright-core";
+import type { DesktopItem, WebWorkspaceState } from "../src/state/document";
+import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+
+const COUNT = 300;
+
+/** The busy workspace with 300 agent items, each with a thread of its own. */
+function crowded(change: (doc: WebWorkspaceState) => void = () => {}): WebWorkspaceState {
+    return variant(fixture("busy"), (doc) => {
+        const model = doc.snapshot!.agents[1]!;
+        doc.snapshot!.agents = Array.from({ length: COUNT }, (_, index): DesktopItem => {
+            const id = `agent:${index}`;
+            return {
+                ...structuredClone(model),
+                id,
+                title: `Agent item ${index}`,
+                insight: {
+                    itemId: id,
+                    activity: `Step ${index}`,
+                    updatedAt: "2025-03-03T17:00:00Z",
+                    thread: [{ id: "m1", kind: "message", role: "agent", text: `Thread of item ${index}` }],
+                },
+            };
+        });
+        doc.selectedID = "agent:0";
+        change(doc);
+    });
+}
+
+let browser: Browser;
+let session: Session;
+let page: Page;
+before(async () => {
+    browser = await launch();
+    session = await open(browser);
+    page = session.page;
+    await session.posts();
+});
+after(async () => {
+    await browser.close();
+});
+
+/** Waits for a painted frame and the work the page does after it. */
+const settle = () =>
+    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => setTimeout(done, 0)), 0))));
+
+/** Whether the row of `id` is drawn and wholly inside the visible part of its pane. */
+function inView(id: string) {
+    return page.evaluate((testid) => {
+        const row = document.querySelector<HTMLElement>(`[data-testid="${testid}"]`);
+        const pane = row?.closest<HTMLElement>(".scroll");
+        if (!row || !pane) return false;
+        const box = row.getBoundingClientRect();
+        const view = pane.getBoundingClientRect();
+        return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
+    }, `item:${id}`);
+}
+
+const agentsPane = () => page.getByTestId("group:agents").locator("xpath=ancestor::div[contains(@class,'scroll')][1]");
+
+test("a long list draws a part of its rows, and scrolling reaches the last one", async () => {
+    await session.deliver(crowded());
+    await settle();
+    const drawn = await page.getByTestId("group:agents").locator("[data-row]").count();
+    assert.ok(drawn > 0 && drawn < COUNT, `${drawn} rows drawn`);
+    await agentsPane().evaluate((pane) => (pane.scrollTop = pane.scrollHeight));
+    await settle();
+    assert.ok(await inView(`agent:${COUNT - 1}`));
+    await page.getByTestId(`item:agent:${COUNT - 1}`).click();
+    assert.deepEqual(await session.posts(), [{ type: "select", id: `agent:${COUNT - 1}` }]);
+});
+
+test("the arrow keys reach an item far down, selecting and showing each on the way", async () => {
+    await session.deliver(crowded());
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    await page.getByTestId("item:agent:0").focus();
+    const steps = 120;
+    for (let step = 0; step < steps; step++) await page.keyboard.press("ArrowDown");
+    const target = `agent:${steps}`;
+    const focused = await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid);
+    assert.equal(focused, `item:${target}`);
+    assert.ok(await inView(target));
+    const posts = await session.posts();
+    assert.equal(posts.length, steps);
+    assert.deepEqual(posts.at(-1), { type: "select", id: target });
+    // The app answers with the selection; the row keeps focus and stays in view.
+    await session.deliver(crowded((doc) => (doc.selectedID = target)));
+    await settle();
+    assert.equal(await page.getByTestId(`item:${target}`).getAttribute("aria-selected"), "true");
+    assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid), `item:${target}`);
+    assert.equal(await page.getByTestId("item-detail").getByRole("heading", { level: 2 }).textContent(), `Agent item ${steps}`);
+    // Up goes back one.
+    await page.keyboard.press("ArrowUp");
+    assert.deepEqual(await session.posts(), [{ type: "select", id: `agent:${steps - 1}` }]);
+});
+
+test("a selection made elsewhere is scrolled into view, and only when it changes", async () => {
+    await session.deliver(crowded());
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    await session.deliver(crowded((doc) => (doc.selectedID = "agent:250")));
+    await settle();
+    assert.ok(await inView("agent:250"));
+    // The user scrolls away; the next document with the same selection leaves the pane there.
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    await session.deliver(crowded((doc) => Object.assign(doc, { selectedID: "agent:250", notice: "Something else" })));
+    await settle();
+    assert.equal(await agentsPane().evaluate((pane) => pane.scrollTop), 0);
+    assert.ok(await inView("agent:0"));
+});
+
+test("focus stays on its row when the row is scrolled away and documents arrive", async () => {
+    await session.deliver(crowded());
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    await page.getByTestId("item:agent:2").focus();
+    await agentsPane().evaluate((pane) => (pane.scrollTop = pane.scrollHeight));
+    await settle();
+    await session.deliver(crowded((doc) => (doc.notice = "Another document")));
+    await settle();
+    assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid), "item:agent:2");
+    // The arrow keys go on from the focused row, wherever the pane is.
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid), "item:agent:3");
+    assert.ok(await inView("agent:3"));
+    await session.posts();
+});
+
+test("a document that changes what a row or the selected item shows is drawn", async () => {
+    await session.deliver(crowded());
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    const row = (id: string) => page.getByTestId(`item:${id}`);
+    const detail = page.getByTestId("item-detail");
+    const cases: [string, (doc: WebWorkspaceState) => void, () => Promise<void>][] = [
+        ["a row's title", (doc) => (doc.snapshot!.agents[3]!.title = "Renamed"), async () => {
+            assert.equal(await row("agent:3").locator(".row-title").textContent(), "Renamed");
+        }],
+        ["a row's activity", (doc) => (doc.snapshot!.agents[4]!.insight.activity = "Compiling"), async () => {
+            assert.ok((await row("agent:4").locator(".row-meta").textContent())!.includes("Compiling"));
+        }],
+        ["a row's question", (doc) => (doc.snapshot!.agents[5]!.ask = { kind: "choice", question: "Now?", options: [] }), async () => {
+            assert.equal(await row("agent:5").locator(".row-ask").count(), 1);
+        }],
+        ["the selected item's thread", (doc) => (doc.snapshot!.agents[0]!.insight.thread[0]!.text = "A new word"), async () => {
+            assert.ok(await detail.getByText("A new word").isVisible());
+        }],
+        ["the selected item's actions", (doc) => (doc.snapshot!.agents[0]!.actions = [{ id: "agent:0:stop", label: "Stop", kind: "stop" }]), async () => {
+            assert.ok(await detail.getByTestId("action:agent:0:stop").isVisible());
+        }],
+    ];
+    // Each change alone, after a document without it has been drawn.
+    for (const [name, change, check] of cases) {
+        await session.deliver(crowded());
+        await session.deliver(crowded(change));
+        await check().catch((error: Error) => assert.fail(`${name}: ${error.message}`));
+    }
+    // And back when the document goes back.
+    await session.deliver(crowded());
+    assert.equal(await row("agent:3").locator(".row-title").textContent(), "Agent item 3");
+    assert.equal(await row("agent:5").locator(".row-ask").count(), 0);
+    assert.equal(await detail.getByText("A new word").count(), 0);
+});
