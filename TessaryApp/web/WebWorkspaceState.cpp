@@ -26,17 +26,6 @@ void putText(boost::json::object& out, std::string_view key,
 
 }  // namespace
 
-std::optional<std::string> WebWorkspaceState::logsSeenEntry(
-    const std::optional<std::string>& repository,
-    const std::map<std::string, std::string>& logsSeen) {
-    if (!repository)
-        return std::nullopt;
-    const auto found = logsSeen.find(*repository);
-    if (found == logsSeen.end())
-        return std::nullopt;
-    return found->second;
-}
-
 Result<std::string> WebWorkspaceState::jsonData() const {
     boost::json::object document;
     if (sketchbook)

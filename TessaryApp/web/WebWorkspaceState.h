@@ -43,11 +43,6 @@ struct WebWorkspaceState {
     std::optional<AvailableUpdate> availableUpdate;
     WebSettingsState settings;
 
-    // The logs-seen entry of the current repository; nothing without one.
-    [[nodiscard]] static std::optional<std::string> logsSeenEntry(
-        const std::optional<std::string>& repository,
-        const std::map<std::string, std::string>& logsSeen);
-
     // The document's bytes: compact JSON, keys sorted at every level, absent
     // members left out except the nine keys that the page reads as null
     // ("snapshot", "repository", "selectedID", "error", "notice",

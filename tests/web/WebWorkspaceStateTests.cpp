@@ -167,22 +167,5 @@ TEST(WebWorkspaceState, NumberWithoutJSONFormFailsWithItsText) {
     }
 }
 
-TEST(WebWorkspaceState, LogsSeenAtIsTheCurrentRepositorysEntryOnly) {
-    const std::map<std::string, std::string> logsSeen{{"/a", "2025-01-01T00:00:00Z"},
-                                                      {"/b", "2025-02-01T00:00:00Z"}};
-    struct Case {
-        std::optional<std::string> repository;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, std::nullopt},
-        {"/b", "2025-02-01T00:00:00Z"},
-        {"/c", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WebWorkspaceState::logsSeenEntry(c.repository, logsSeen), c.expected)
-            << c.repository.value_or("(none)");
-}
-
 }  // namespace
 }  // namespace tessary::web

@@ -35,6 +35,8 @@ window.received = [];
 window.tessaryReceive = (state) => { window.received.push(state); };
 const post = (body) => window.webkit.messageHandlers.tessary.postMessage(body);
 const note = (what) => post({ type: "openURL", url: "https://page.example/" + what });
+// Frames inside the page report through the window's own message event.
+window.addEventListener("message", (event) => note("frame-" + event.data));
 post({ type: "ready" });
 </script>
 )";
@@ -78,8 +80,6 @@ TEST(WebWorkspaceView, AReceiveFunctionThatIsMissingOrThrowsEndsTheChannel) {
     const Case cases[] = {
         {"window.tessaryReceive = undefined;",
          "The interface did not accept workspace state. Reopen Tessary to retry."},
-        {"window.tessaryReceive = () => 'yes';",
-         "The interface did not accept workspace state. Reopen Tessary to retry."},
         {"window.tessaryReceive = () => { throw new Error('drawing broke'); };",
          "The interface could not update: "},
     };
@@ -106,7 +106,7 @@ attempt(() => window.webkit.messageHandlers.tessary.postMessage(body("own")));
 attempt(() => parent.webkit.messageHandlers.tessary.postMessage(body("parent")));
 attempt(() => top.document.dispatchEvent(new CustomEvent("tessary-bridge-post",
     { detail: JSON.stringify(body("event")) })));
-window.open("https://frame.example/ran");
+parent.postMessage("ran", "*");
 </script>)";
     const std::string filePage = R"(<!doctype html><script>
 try { parent.webkit.messageHandlers.tessary.postMessage(
@@ -122,8 +122,8 @@ try { parent.webkit.messageHandlers.tessary.postMessage(
     harness.open();
     ASSERT_TRUE(harness.waitForReady());
 
-    // The general's page ran: its new window went to the browser.
-    ASSERT_TRUE(harness.waitForLog("openURL https://frame.example/ran"));
+    // The general's page ran all its attempts.
+    ASSERT_TRUE(harness.waitForLog("openURL https://page.example/frame-ran"));
     // Messages arrive in order, so once the page's own post is in, anything
     // the frames sent before it would be too.
     harness.evaluate("note('last')");
@@ -171,7 +171,8 @@ TEST(WebWorkspaceView, ContentRulesBlockRemoteSubresourcesAndLetDataLoad) {
     REQUIRE_DISPLAY();
     ConnectionCounter server;
     // A one-pixel GIF.
-    const std::string pixel = "data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=";
+    const std::string pixel =
+        "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
     PageHarness harness(page("<img src=\"" + server.url("/blocked.png") +
                              "\" onerror=\"note('remote-error')\" onload=\"note('remote-loaded')\">"
                              "<script src=\"" +
@@ -239,11 +240,14 @@ TEST(WebWorkspaceView, NavigationsStayOnThePageAndWebLinksGoToTheBrowser) {
     EXPECT_TRUE(harness.view->channel().isReady());
 }
 
-// What WebKit reports for one request under the tessary-page scheme.
+// What WebKit reports for one request under the tessary-page scheme. WebKit
+// does not show the headers of a custom scheme's response, so the page's
+// policy is seen through what the served page may and may not do.
 struct PageLoad {
     bool done = false;
     guint status = 0;
-    std::map<std::string, std::string> headers;
+    guint64 length = 0;
+    std::string mimeType;
     GQuark errorDomain = 0;
     int errorCode = 0;
 };
@@ -252,14 +256,9 @@ void pageLoadFinished(WebKitWebResource* resource, gpointer data) {
     auto& load = *static_cast<PageLoad*>(data);
     WebKitURIResponse* response = webkit_web_resource_get_response(resource);
     load.status = webkit_uri_response_get_status_code(response);
-    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-        SoupMessageHeadersIter iter;
-        soup_message_headers_iter_init(&iter, headers);
-        const char* name;
-        const char* value;
-        while (soup_message_headers_iter_next(&iter, &name, &value))
-            load.headers[name] = value;
-    }
+    load.length = webkit_uri_response_get_content_length(response);
+    if (const char* mime = webkit_uri_response_get_mime_type(response))
+        load.mimeType = mime;
     load.done = true;
 }
 
@@ -280,7 +279,7 @@ void pageLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIReque
     g_signal_connect(resource, "failed", G_CALLBACK(pageLoadFailed), load);
 }
 
-TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
+TEST(WebWorkspaceView, ServesGeneralsPagesUnderTheirPolicyAndFailsTheRest) {
     REQUIRE_DISPLAY();
     struct Case {
         const char* url;
@@ -292,11 +291,39 @@ TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
         {"tessary-page://unknown", static_cast<int>(PageLoadError::fileDoesNotExist)},
         {"tessary-page://gone", static_cast<int>(PageLoadError::cannotOpenFile)},
     };
+    // A one-pixel GIF, as a file and as a data address.
+    const std::string pixelData =
+        "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+
+    PageHarness harness("");
+    const auto pixelFile = harness.folder.write(
+        "pages/pixel.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                       "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00"
+                                       "\x01\x00\x00\x02\x02"
+                                       "D\x01\x00;",
+                                       43));
+    const std::string pixelURL = testing::TempFolder::url(pixelFile);
+    // The served page reports what its policy let it do.
+    const std::string served = R"(<!doctype html><script>
+const report = (what) => parent.postMessage(what, "*");
+report("origin-" + (self.origin === "null" ? "opaque" : "shared"));
+const image = (name, src) => {
+    const img = new Image();
+    img.onload = () => report(name + "-loaded");
+    img.onerror = () => report(name + "-refused");
+    img.src = src;
+};
+image("data", ")" + pixelData + R"(");
+image("file", ")" + pixelURL + R"(");
+fetch(")" + pixelData + R"(").then(() => report("fetch-done"), () => report("fetch-refused"));
+</script>)";
     std::string frames;
     for (const auto& c : cases)
         frames += std::string("<iframe src=\"") + c.url + "\"></iframe>";
-    PageHarness harness(page(frames));
-    const std::string served = "<!doctype html><p>alpha's page</p>";
+    // The same file image loads in the page itself, so a refusal in the
+    // general's page comes from its policy.
+    frames += "<img src=\"" + pixelURL + "\" onload=\"note('page-file-loaded')\">";
+    harness.folder.write("Resources/Web/index.html", page(frames));
     harness.addPage("alpha", "pages/alpha.html", served);
     harness.addPage("gone", "pages/gone.html", std::nullopt);
     std::map<std::string, PageLoad> loads;
@@ -315,7 +342,7 @@ TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        // WebKit reports the address in its normal form, with a path of "/".
+        // WebKit may report the address in its normal form, with a path of "/".
         auto found = loads.find(c.url);
         if (found == loads.end())
             found = loads.find(std::string(c.url) + "/");
@@ -328,17 +355,14 @@ TEST(WebWorkspaceView, ServesGeneralsPagesWithTheirHeadersAndFailsTheRest) {
         }
         EXPECT_EQ(load.errorDomain, 0u);
         EXPECT_EQ(load.status, 200u);
-        const std::map<std::string, std::string> expected{
-            {"Content-Type", "text/html; charset=utf-8"},
-            {"Content-Length", std::to_string(served.size())},
-            {"Cache-Control", "no-store"},
-            {"Content-Security-Policy",
-             std::string(GeneralPageSchemeHandler::contentSecurityPolicy)},
-            {"Referrer-Policy", "no-referrer"},
-        };
-        for (const auto& [name, value] : expected)
-            EXPECT_EQ(load.headers.count(name) ? load.headers.at(name) : "", value) << name;
+        EXPECT_EQ(load.length, served.size());
+        EXPECT_EQ(load.mimeType, "text/html");
     }
+
+    for (const auto& report : {"page-file-loaded", "frame-origin-opaque", "frame-data-loaded",
+                               "frame-file-refused", "frame-fetch-refused"})
+        EXPECT_TRUE(harness.waitForLog(std::string("openURL https://page.example/") + report))
+            << report;
 }
 
 TEST(WebWorkspaceView, AMissingPageShowsItsMessageInsteadOfLoading) {

@@ -1,0 +1,120 @@
+// The web workspace bound to a real store, preferences, updater and telemetry
+// switch: the document reads their current values, and intents reach them.
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include "StoreHarness.h"
+#include "platform/FakeAppearanceService.h"
+#include "platform/FakeLauncherBadge.h"
+#include "platform/FakeLoginItemService.h"
+#include "platform/FakeNotificationService.h"
+#include "platform/FakeSystemSettings.h"
+#include "platform/FakeTaskbarPresence.h"
+#include "web/AppIntentTargets.h"
+#include "web/AppWorkspaceState.h"
+#include "web/IntentDispatcher.h"
+
+namespace tessary::web {
+namespace {
+
+using store::testing::makeSnapshot;
+
+class AppWorkspaceTest : public store::testing::StoreTest {
+  protected:
+    AppWorkspaceTest() {
+        connectWith(makeSnapshot("/work/repo"));
+        preferences.emplace(defaults, scheduler,
+                            preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
+                                                      focus, badge, settings},
+                            preferences::SystemAccess::none);
+        targets.emplace(*store, *preferences, updater, telemetry, scheduler);
+        dispatcher.emplace(targets->store(), targets->preferences(), targets->updater(),
+                           targets->telemetry(), channel);
+    }
+
+    boost::json::object document() {
+        const auto bytes =
+            currentWorkspaceState(*store, updater, telemetry, *preferences, bundle).jsonData();
+        EXPECT_TRUE(bytes);
+        return boost::json::parse(bytes.value()).as_object();
+    }
+
+    void post(const boost::json::object& body) {
+        const auto intent = WebWorkspaceIntent::parse(body);
+        ASSERT_TRUE(intent);
+        dispatcher->dispatch(*intent);
+    }
+
+    platform::FakeAppearanceService appearance;
+    platform::FakeTaskbarPresence taskbar;
+    platform::FakeLoginItemService loginItem;
+    platform::FakeNotificationService notifications;
+    platform::FocusFlag focus;
+    platform::FakeLauncherBadge badge;
+    platform::FakeSystemSettings settings;
+    BundleInfo bundle = BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
+    integrations::AppUpdater updater{bundle, scheduler, nullptr, nullptr};
+    integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
+    PageChannel channel{
+        {[] { return Result<std::string>(std::string("{}")); }, [] { return std::nullopt; },
+         [](const std::string&, PageChannel::Completion) {}, [](const std::string&) {}}};
+    std::optional<preferences::AppPreferences> preferences;
+    std::optional<AppIntentTargets> targets;
+    std::optional<IntentDispatcher> dispatcher;
+};
+
+TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
+    preferences->setShowInDock(false);
+    store->markLogsSeen("2025-01-01T00:00:00Z", "/work/repo");
+
+    auto held = document();
+    EXPECT_EQ(held.at("repository"), "/work/repo");
+    EXPECT_EQ(held.at("snapshot").at("repo").at("root"), "/work/repo");
+    EXPECT_EQ(held.at("logsSeenAt"), "2025-01-01T00:00:00Z");
+    EXPECT_EQ(held.at("sketchbook").at("repository"), "/work/repo");
+    EXPECT_TRUE(held.at("availableUpdate").is_null());
+    const auto& settingsBlock = held.at("settings");
+    EXPECT_EQ(settingsBlock.at("version"), "0.3.1");
+    EXPECT_EQ(settingsBlock.at("updates").at("configured"), false);
+    EXPECT_EQ(settingsBlock.at("telemetry").at("available"), false);
+    EXPECT_EQ(settingsBlock.at("mac").at("dock"), false);
+    EXPECT_EQ(settingsBlock.at("mac").at("menuBar"), true);
+
+    // A new folder: no journal, no snapshot yet, and the other folder's
+    // logs-seen mark does not show.
+    store->connect("/work/other");
+    settle();
+    const auto switched = document();
+    EXPECT_FALSE(switched.contains("sketchbook"));
+    EXPECT_TRUE(switched.at("snapshot").is_null());
+    EXPECT_TRUE(switched.at("logsSeenAt").is_null());
+}
+
+TEST_F(AppWorkspaceTest, IntentsReachTheStoreAndThePreferences) {
+    post({{"type", "select"}, {"id", "general:ada"}});
+    EXPECT_EQ(store->selectedID(), "general:ada");
+    post({{"type", "section"}, {"value", "Settings"}});
+    EXPECT_EQ(store->section(), model::WorkspaceSection::settings);
+
+    store->setError("Could not read.", store::ErrorSource::read);
+    post({{"type", "dismissError"}});
+    EXPECT_EQ(store->error(), std::nullopt);
+    EXPECT_EQ(store->errorSource(), std::nullopt);
+
+    const auto requestsBefore = bridge->requests.size();
+    post({{"type", "refresh"}});
+    EXPECT_EQ(bridge->requests.size(), requestsBefore) << "the refresh starts on a later turn";
+    settle();
+    EXPECT_EQ(bridge->requests.size(), requestsBefore + 1);
+    EXPECT_EQ(bridge->requests.back().method, "snapshot");
+
+    post({{"type", "appearance"}, {"value", "dark"}});
+    EXPECT_EQ(preferences->appearance(), platform::Appearance::dark);
+    post({{"type", "menuBar"}, {"enabled", false}});
+    EXPECT_FALSE(preferences->showInMenuBar());
+}
+
+}  // namespace
+}  // namespace tessary::web
