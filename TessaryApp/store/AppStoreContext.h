@@ -22,7 +22,8 @@ namespace tessary::store {
 enum class RememberRepository { no, yes };
 
 // Everything the store is given from outside. The app fills it from its own
-// process; tests hand in fakes and a virtual clock.
+// process; tests hand in fakes and a virtual clock. Every member but the three
+// seams has a default, so designated initializers can name only what differs.
 struct AppStoreContext {
     using Seconds = std::chrono::duration<double>;
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -35,14 +36,14 @@ struct AppStoreContext {
     RememberRepository remember = RememberRepository::yes;
     // The engine bridge; absent means a BridgeClient that finds the engine in
     // the app's own bundle.
-    std::unique_ptr<bridge::DesktopBridging> bridge;
+    std::unique_ptr<bridge::DesktopBridging> bridge = nullptr;
     // The waits before each automatic restart of a lost engine.
     std::vector<Seconds> reconnectDelays = defaultReconnectDelays();
     // The app's command line (program name first) and environment.
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;
+    std::vector<std::string> arguments = {};
+    std::map<std::string, std::string> environment = {};
     // The bundle's CFBundleDisplayName when it is text.
-    std::optional<std::string> bundleDisplayName;
+    std::optional<std::string> bundleDisplayName = std::nullopt;
     // Where terminal hand-off scripts go and what they put on PATH.
     integrations::TerminalHandoff::Host handoffHost =
         integrations::TerminalHandoff::Host::current();

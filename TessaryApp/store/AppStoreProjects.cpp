@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::string_view allProjects = "all";
 
+// Whether a snapshot's root names a folder to come back to. The all-projects
+// view may name no folder at all (an empty root); remembering that would send
+// the next start to whatever the current directory happens to be.
+bool isFolder(const std::string& root) {
+    return !root.empty() && root != allProjects;
+}
+
 }  // namespace
 
 void AppStore::openProject(const std::string& root) {
@@ -69,7 +76,7 @@ void AppStore::projectReplied(const core::Generation& started, Reply reply, Land
         if (auto applied = apply(*reply); !applied) {
             outcome = fail(applied.error().description());
         } else if (const auto& held = snapshot_.get();
-                   held && held->repo.root != allProjects && remember_ == RememberRepository::yes) {
+                   held && remember_ == RememberRepository::yes && isFolder(held->repo.root)) {
             rememberFolder(held->repo.root);
         }
     }
