@@ -84,8 +84,8 @@ void WebWorkspaceView::State::rulesReady(const core::Generation& started,
         return;
     }
     webkit_user_content_manager_add_filter(content.get(), filter);
-    // Read access to the Web folder comes with the file URL: a file page may
-    // load the files beside it, and the settings keep it from reaching others.
+    // A file page may show the files beside it; the settings keep its scripts
+    // from reading files, and the rules keep everything else out.
     webkit_web_view_load_uri(view.get(), channel->indexURL()->c_str());
 }
 

@@ -6,7 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <string>
 
-#include "web/WebWorkspaceIntent.h"
+#include "web/PageMessageGate.h"
 #include "web/WebWorkspaceViewPolicy.h"
 #include "web/WebWorkspaceViewScripts.h"
 #include "web/WebWorkspaceViewState.h"
@@ -60,10 +60,10 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
         uri ? uri : "",
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
     };
-    const auto decision_ = decideNavigation(request, state.currentURL(), indexURL);
-    if (decision_.openOutside)
-        state.targets.store.openURL(*decision_.openOutside);
-    decided(decision, decision_.verdict);
+    const auto outcome = decideNavigation(request, state.currentURL(), indexURL);
+    if (outcome.openOutside)
+        state.targets.store.openURL(*outcome.openOutside);
+    decided(decision, outcome.verdict);
     return TRUE;
 }
 
@@ -116,22 +116,23 @@ void WebWorkspaceView::State::connectSignals() {
 }
 
 void WebWorkspaceView::State::receive(JSCValue* body) {
-    // The handler lives in this view's private world and only the top frame
-    // can reach it (see WebWorkspaceViewScripts.h), so the sender is the top
-    // frame of this web view; what is left to check is that it shows the page.
-    if (!WebWorkspaceIntent::isOwnDocument(currentURL(), channel->indexURL()))
-        return;
     if (!body || jsc_value_is_undefined(body))
         return;
     char* json = jsc_value_to_json(body, 0);
     if (!json)
         return;
     boost::system::error_code error;
-    const auto value = boost::json::parse(json, error);
+    auto value = boost::json::parse(json, error);
     g_free(json);
     if (error)
         return;
-    if (const auto intent = WebWorkspaceIntent::parse(value))
+    // The handler lives in this view's own private world and only the top
+    // frame can reach it (see WebWorkspaceViewScripts.h): the sender is the
+    // top frame of this web view, so its address is the web view's.
+    const auto address = currentURL();
+    const PageMessage message{
+        std::string(scripts::handlerName), true, true, address, address, std::move(value)};
+    if (const auto intent = admitMessage(message, channel->indexURL()))
         dispatcher->dispatch(*intent);
 }
 

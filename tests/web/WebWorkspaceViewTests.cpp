@@ -254,12 +254,15 @@ struct PageLoad {
 
 void pageLoadFinished(WebKitWebResource* resource, gpointer data) {
     auto& load = *static_cast<PageLoad*>(data);
+    load.done = true;
+    // A failed request finishes too, without a response.
     WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+    if (!response || load.errorDomain != 0)
+        return;
     load.status = webkit_uri_response_get_status_code(response);
     load.length = webkit_uri_response_get_content_length(response);
     if (const char* mime = webkit_uri_response_get_mime_type(response))
         load.mimeType = mime;
-    load.done = true;
 }
 
 void pageLoadFailed(WebKitWebResource*, GError* error, gpointer data) {
