@@ -51,8 +51,8 @@ after(async () => {
 const settle = () =>
     page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => setTimeout(done, 0)), 0))));
 
-/** Whether the row of `id` is drawn and wholly inside the visible part of its pane. */
-function inView(id: string) {
+/** Whether the row of `id` (or the control with `testid`) is drawn and wholly inside the visible part of its pane. */
+function inView(id: string, testid = `item:${id}`) {
     return page.evaluate((testid) => {
         const row = document.querySelector<HTMLElement>(`[data-testid="${testid}"]`);
         const pane = row?.closest<HTMLElement>(".scroll");
@@ -60,7 +60,7 @@ function inView(id: string) {
         const box = row.getBoundingClientRect();
         const view = pane.getBoundingClientRect();
         return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
-    }, `item:${id}`);
+    }, testid);
 }
 
 const agentsPane = () => page.getByTestId("group:agents").locator("xpath=ancestor::div[contains(@class,'scroll')][1]");
@@ -169,4 +169,22 @@ test("a document that changes what a row or the selected item shows is drawn", a
     assert.equal(await row("agent:3").locator(".row-title").textContent(), "Agent item 3");
     assert.equal(await row("agent:5").locator(".row-ask").count(), 0);
     assert.equal(await detail.getByText("A new word").count(), 0);
+});
+
+test("a long list of generals shows the chosen one and moves with the arrow keys", async () => {
+    const generals = (selectedID: string) =>
+        crowded((doc) => {
+            doc.section = "Generals";
+            doc.selectedID = selectedID;
+            doc.snapshot!.agents = doc.snapshot!.agents.map((item, index) => ({ ...item, id: `general:g${index}`, kind: "general" }));
+        });
+    await session.deliver(generals("general:g200"));
+    await settle();
+    const chosen = page.getByTestId("general:general:g200");
+    assert.equal(await chosen.getAttribute("aria-selected"), "true");
+    assert.ok(await inView("general:g200", "general:general:g200"));
+    assert.equal(await page.getByTestId("general-detail").getByRole("heading", { level: 2 }).textContent(), "Agent item 200");
+    await chosen.focus();
+    await page.keyboard.press("ArrowDown");
+    assert.deepEqual(await session.posts(), [{ type: "select", id: "general:g201" }]);
 });

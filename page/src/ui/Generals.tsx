@@ -1,6 +1,7 @@
 // Generals: the long-running agents, each with its soldiers, its page shown in
 // a frame, and its instructions file.
 
+import { memo } from "preact/compat";
 import { post } from "../channel";
 import { intent } from "../intents/build";
 import type { DesktopItem, DesktopSnapshot } from "../state/document";
@@ -9,6 +10,8 @@ import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
 import { Button, Count, Dot, Empty, Mono, Pill, toneOf } from "./parts";
+import { sameFields } from "./sameFields";
+import { VirtualRows } from "./VirtualRows";
 import { PSWBlock, Soldiers } from "./work/ItemDetail";
 
 export function GeneralsSection(props: {
@@ -30,31 +33,13 @@ export function GeneralsSection(props: {
     return (
         <div class="split split-columns generals" style={{ gridTemplateColumns: "minmax(200px, 30%) minmax(0, 1fr)" }}>
             <div class="scroll list-pane">
-                <ul class="rows" aria-label="Generals">
-                    {list.map((item) => (
-                        <li key={item.id}>
-                            <button
-                                type="button"
-                                class="row"
-                                aria-selected={item.id === chosen.id}
-                                data-testid={`general:${item.id}`}
-                                onClick={() => {
-                                    if (item.id !== props.selectedID) post(intent.select(item.id));
-                                }}
-                            >
-                                <Dot tone={toneOf(item.status)} />
-                                <span class="row-main">
-                                    <span class="row-title">{generalName(item) ?? item.title}</span>
-                                    <span class="row-meta">
-                                        {item.status}
-                                        {detail(item, "Marching in") ? ` · marching in ${detail(item, "Marching in")}` : ""}
-                                    </span>
-                                </span>
-                                <Count value={item.soldiers?.length ?? 0} />
-                            </button>
-                        </li>
-                    ))}
-                </ul>
+                <VirtualRows
+                    items={list}
+                    keyOf={generalKey}
+                    label="Generals"
+                    reveal={chosen.id}
+                    row={(item) => <GeneralRow view={generalRowView(item, chosen.id, props.selectedID)} />}
+                />
             </div>
             <div class="scroll pane-detail">
                 <General key={chosen.id} item={chosen} availability={props.availability} />
@@ -62,6 +47,60 @@ export function GeneralsSection(props: {
         </div>
     );
 }
+
+const generalKey = (item: DesktopItem) => item.id;
+
+/** Everything a general's row shows; rows with equal views look the same. */
+interface GeneralRowView {
+    id: string;
+    name: string;
+    status: string;
+    marching: string | null;
+    soldiers: number;
+    chosen: boolean;
+    selected: boolean;
+}
+
+function generalRowView(item: DesktopItem, chosenID: string, selectedID: string | null): GeneralRowView {
+    return {
+        id: item.id,
+        name: generalName(item) ?? item.title,
+        status: item.status,
+        marching: detail(item, "Marching in"),
+        soldiers: item.soldiers?.length ?? 0,
+        // The chosen general is the selected one, or the first when the selection is elsewhere.
+        chosen: item.id === chosenID,
+        selected: item.id === selectedID,
+    };
+}
+
+const GeneralRow = memo(
+    function GeneralRow(props: { view: GeneralRowView }) {
+        const view = props.view;
+        return (
+            <button
+                type="button"
+                class="row"
+                aria-selected={view.chosen}
+                data-testid={`general:${view.id}`}
+                onClick={() => {
+                    if (!view.selected) post(intent.select(view.id));
+                }}
+            >
+                <Dot tone={toneOf(view.status)} />
+                <span class="row-main">
+                    <span class="row-title">{view.name}</span>
+                    <span class="row-meta">
+                        {view.status}
+                        {view.marching ? ` · marching in ${view.marching}` : ""}
+                    </span>
+                </span>
+                <Count value={view.soldiers} />
+            </button>
+        );
+    },
+    (before, after) => sameFields(before.view, after.view),
+);
 
 function General(props: { item: DesktopItem; availability: Availability }) {
     const item = props.item;

@@ -10,6 +10,7 @@ import type { DesktopItem, WaitingItem } from "../../state/document";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
 import { Count, Dot, toneOf } from "../parts";
+import { sameFields } from "../sameFields";
 import { VirtualRows } from "../VirtualRows";
 
 /** Everything a row shows of its item. Rows with equal views look the same. */
@@ -38,11 +39,6 @@ export function rowView(item: DesktopItem, selectedID: string | null): RowView {
         updatedAt: item.insight.updatedAt ?? null,
         selected: item.id === selectedID,
     };
-}
-
-export function sameView(a: RowView, b: RowView): boolean {
-    for (const key in a) if (a[key as keyof RowView] !== b[key as keyof RowView]) return false;
-    return true;
 }
 
 const ItemRow = memo(
@@ -76,7 +72,7 @@ const ItemRow = memo(
             </button>
         );
     },
-    (before, after) => sameView(before.view, after.view),
+    (before, after) => sameFields(before.view, after.view),
 );
 
 const itemKey = (item: DesktopItem) => item.id;
