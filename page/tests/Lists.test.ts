@@ -188,3 +188,26 @@ test("a long list of generals shows the chosen one and moves with the arrow keys
     await page.keyboard.press("ArrowDown");
     assert.deepEqual(await session.posts(), [{ type: "select", id: "general:g201" }]);
 });
+
+test("typing in the prompt survives documents that move the selection through a long list", async () => {
+    const pending = fixture("error-pending").pendingAction;
+    const typing = (selectedID: string) =>
+        crowded((doc) => Object.assign(doc, { pendingAction: pending, actionText: "", selectedID }));
+    await session.deliver(typing("agent:0"));
+    const field = page.getByTestId("prompt-field");
+    await field.pressSequentially("hello world");
+    await field.evaluate((element: HTMLTextAreaElement) => element.setSelectionRange(6, 11));
+    for (const selectedID of ["agent:250", "agent:10", "agent:299"]) {
+        await session.deliver(typing(selectedID));
+        await settle();
+        assert.ok(await inView(selectedID), selectedID);
+        const state = await field.evaluate((element: HTMLTextAreaElement) => ({
+            value: element.value,
+            focused: document.activeElement === element,
+            start: element.selectionStart,
+            end: element.selectionEnd,
+        }));
+        assert.deepEqual(state, { value: "hello world", focused: true, start: 6, end: 11 }, selectedID);
+    }
+    await session.posts();
+});

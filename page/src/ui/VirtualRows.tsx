@@ -29,8 +29,9 @@ interface Range {
 }
 
 function initialRange(pitch: number): Range {
-    // The window's height is more than any pane in it can show.
-    return { first: 0, last: Math.ceil(window.innerHeight / pitch) + OVERSCAN };
+    // The window's height is more than any pane in it can show; the overscan
+    // comes with the first scroll.
+    return { first: 0, last: Math.ceil(window.innerHeight / pitch) };
 }
 
 /** Where the list's top is, in pixels below the top of the pane's visible part. */
@@ -104,16 +105,23 @@ export function VirtualRows<T>(props: {
     const latest = useRef(measure);
     latest.current = measure;
 
-    // Scrolling and resizing change what is visible; both are read once layout is done.
+    // Scrolling, resizing and a late font change what is visible or how tall
+    // a row is; each is read once layout is done.
     useEffect(() => {
         const scroller = list.current?.closest<HTMLElement>(".scroll");
-        if (!scroller) return;
-        const onScroll = () => latest.current();
-        scroller.addEventListener("scroll", onScroll, { passive: true });
-        const observer = new ResizeObserver(() => latest.current());
+        if (!scroller) {
+            // Outside a scrolling pane nothing tells which rows are visible: draw them all.
+            setRange({ first: 0, last: Number.POSITIVE_INFINITY });
+            return;
+        }
+        const onChange = () => latest.current();
+        scroller.addEventListener("scroll", onChange, { passive: true });
+        document.fonts.addEventListener("loadingdone", onChange);
+        const observer = new ResizeObserver(onChange);
         observer.observe(scroller);
         return () => {
-            scroller.removeEventListener("scroll", onScroll);
+            scroller.removeEventListener("scroll", onChange);
+            document.fonts.removeEventListener("loadingdone", onChange);
             observer.disconnect();
         };
     }, []);
