@@ -145,6 +145,15 @@ Result<ActionRun, EngineError> runAction(const Workspace& workspace, ProjectStat
             state.acknowledgedWakes.insert(behaviour.subject);
             run.result = withMessage(behaviour.result, label + ": done.");
             break;
+        case Effect::stopJob: {
+            const auto job = std::find_if(state.jobs.begin(), state.jobs.end(),
+                                          [&](const Job& j) { return j.id == behaviour.subject; });
+            if (job == state.jobs.end() || job->phase(request.now) != JobPhase::running)
+                return Failure{EngineError{"job_ended", "This job has already ended."}};
+            job->stoppedAt = request.now;
+            run.result = withMessage(behaviour.result, "Stopping " + job->title + ".");
+            break;
+        }
         case Effect::connectConnector:
             // The token itself is neither kept nor echoed: the demo only needs
             // to know one was given.

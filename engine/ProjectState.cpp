@@ -6,13 +6,16 @@ namespace tessary::engine {
 
 namespace {
 
-// The two phases of a job, as the app reads them: it follows a job until
-// its item's status is "Finished" (or "Stopped").
-struct JobPhase {
-    std::string_view status, state, activity;
+// How each phase of a job reads; the app follows a job until its item's
+// status is "Finished" or "Stopped", and then shows that status.
+struct PhaseText {
+    std::string_view status, state, activity, report;
 };
-constexpr JobPhase runningPhase{"Running", "running", "Working on the orders."};
-constexpr JobPhase finishedPhase{"Finished", "finished", "Done. The report is in the thread."};
+constexpr PhaseText phaseTexts[] = {
+    {"Running", "running", "Working on the orders.", ""},
+    {"Finished", "finished", "Done. The report is in the thread.", "Finished: "},
+    {"Stopped", "stopped", "Stopped before the end.", "Stopped: "},
+};
 
 template <class List, class Id>
 void eraseIds(List& list, const std::set<std::string, std::less<>>& ids, Id idOf) {
@@ -22,20 +25,27 @@ void eraseIds(List& list, const std::set<std::string, std::less<>>& ids, Id idOf
 }  // namespace
 
 model::DesktopItem jobItem(const Job& job, TimePoint now) {
-    const JobPhase& phase = job.finished(now) ? finishedPhase : runningPhase;
+    const JobPhase phase = job.phase(now);
+    const PhaseText& text = phaseTexts[static_cast<int>(phase)];
     model::DesktopItem item;
     item.id = job.id;
     item.title = job.title;
-    item.status = std::string(phase.status);
+    item.status = std::string(text.status);
     item.kind = "job";
-    item.state = std::string(phase.state);
+    item.state = std::string(text.state);
     item.psw = {job.orders.empty() ? job.title : job.orders, "A soldier carries out the orders.",
                 "The soldier's report."};
     item.details = {{"Started", isoText(job.startedAt)}};
     item.insight.itemId = job.id;
-    item.insight.activity = std::string(phase.activity);
-    item.insight.updatedAt =
-        isoText(job.finished(now) ? job.startedAt + job.duration : job.startedAt);
+    item.insight.activity = std::string(text.activity);
+    item.insight.updatedAt = isoText(phase == JobPhase::running ? job.startedAt : job.endsAt());
+    if (phase == JobPhase::running) {
+        model::DesktopAction stop;
+        stop.id = job.stopActionId();
+        stop.label = "Stop";
+        stop.kind = "control";
+        item.actions.push_back(stop);
+    }
     model::Insight::Event orders;
     orders.id = job.id + "-orders";
     orders.at = isoText(job.startedAt);
@@ -43,13 +53,13 @@ model::DesktopItem jobItem(const Job& job, TimePoint now) {
     orders.role = "you";
     orders.text = job.orders.empty() ? job.title : job.orders;
     item.insight.thread.push_back(orders);
-    if (job.finished(now)) {
+    if (phase != JobPhase::running) {
         model::Insight::Event report;
         report.id = job.id + "-report";
-        report.at = isoText(job.startedAt + job.duration);
+        report.at = isoText(job.endsAt());
         report.kind = "report";
         report.role = "soldier";
-        report.text = "Finished: " + job.title + ".";
+        report.text = std::string(text.report) + job.title + ".";
         item.insight.thread.push_back(report);
     }
     return item;
@@ -76,6 +86,10 @@ void applyState(Workspace& workspace, const ProjectState& state, TimePoint now) 
         // own item, whose state follows the clock, takes its place.
         std::erase_if(content.agents, [&](const auto& item) { return item.id == job.id; });
         content.agents.push_back(jobItem(job, now));
+        Behaviour stop;
+        stop.effect = Effect::stopJob;
+        stop.subject = job.id;
+        workspace.behaviours[job.stopActionId()] = stop;
     }
 }
 

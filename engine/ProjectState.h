@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,17 +11,31 @@
 
 namespace tessary::engine {
 
+enum class JobPhase { running, finished, stopped };
+
 // A job an action started: an agent item that runs for `duration` and then
-// finishes. Its state is worked out from the time at each snapshot, so no
-// timer runs inside the engine and a slow reader never misses the end.
+// finishes, unless it is stopped first. Its phase is worked out from the time
+// at each snapshot, so no timer runs inside the engine and a slow reader
+// never misses the end.
 struct Job {
     std::string id;
     std::string title;
     std::string orders;  // the text the user gave, if any
     TimePoint startedAt;
     std::chrono::milliseconds duration{0};
+    std::optional<TimePoint> stoppedAt;
 
-    [[nodiscard]] bool finished(TimePoint now) const { return now >= startedAt + duration; }
+    [[nodiscard]] TimePoint endsAt() const {
+        const TimePoint planned = startedAt + duration;
+        return stoppedAt && *stoppedAt < planned ? *stoppedAt : planned;
+    }
+    [[nodiscard]] JobPhase phase(TimePoint now) const {
+        if (now < endsAt())
+            return JobPhase::running;
+        return endsAt() == stoppedAt ? JobPhase::stopped : JobPhase::finished;
+    }
+    // The action that stops the job while it runs.
+    [[nodiscard]] std::string stopActionId() const { return id + "-stop"; }
 };
 
 // The agent item of a job as it stands at `now`.
@@ -37,7 +52,8 @@ struct ProjectState {
 };
 
 // Lays the state over a freshly built workspace: answered items and done
-// wakes leave, connected connectors show as connected, jobs join the agents.
+// wakes leave, connected connectors show as connected, jobs join the agents
+// (a running one with its "Stop" action).
 void applyState(Workspace& workspace, const ProjectState& state, TimePoint now);
 
 }  // namespace tessary::engine

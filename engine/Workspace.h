@@ -20,6 +20,7 @@ enum class Effect {
     resolveItem,       // a human item is answered or dismissed and leaves the list
     acknowledgeWake,   // a wake action is done and leaves the wakes
     connectConnector,  // a connector takes its token and counts as connected
+    stopJob,           // a running job stops before its end
 };
 
 // A job that an action starts when its workspace file asks for one.

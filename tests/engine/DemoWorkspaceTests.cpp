@@ -109,6 +109,27 @@ TEST_F(DemoTest, AJobRunsThenFinishesAndChangesTheTag) {
     EXPECT_EQ(finished->state, std::optional<std::string>("finished"));
 }
 
+TEST_F(DemoTest, ARunningJobCanBeStopped) {
+    EngineProcess slow(EngineProcess::desktop(folder),
+                       environment({{"TESSARY_DEMO_JOB_SECONDS", "600"}}));
+    TESSARY_REPLY(started, slow.request("action", {{"actionId", "send-scout"}, {"text", "look"}}));
+    ASSERT_TRUE(started.ok && started.result && started.result->jobId && started.snapshot);
+    const auto* running = findById(started.snapshot->agents, *started.result->jobId);
+    ASSERT_TRUE(running);
+    ASSERT_EQ(running->actions.size(), 1u);
+    const auto stopId = running->actions[0].id;
+
+    TESSARY_REPLY(stopped, slow.request("action", {{"actionId", stopId}}));
+    ASSERT_TRUE(stopped.ok && stopped.snapshot);
+    const auto* item = findById(stopped.snapshot->agents, *started.result->jobId);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->status, "Stopped");
+    EXPECT_TRUE(item->actions.empty());
+
+    TESSARY_REPLY(again, slow.request("action", {{"actionId", stopId}}));
+    EXPECT_FALSE(again.ok);
+}
+
 TEST_F(DemoTest, LinkAndHandoffResults) {
     TESSARY_REPLY(web, engine->request("action", {{"actionId", "open-field-guide"}}));
     ASSERT_TRUE(web.ok && web.result && web.result->url);
