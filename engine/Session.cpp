@@ -61,7 +61,7 @@ Session::Session(SessionSettings settings, std::string_view startFolder)
 }
 
 Result<Session::Built, EngineError> Session::build(const RegisteredProject& project,
-                                                   bool writeFiles) {
+                                                   DemoFiles files) {
     ProjectFacts facts{
         project.root,    project.name,  projectKey(project.root), readGitInfo(project.root),
         project.addedAt, project.raised};
@@ -78,7 +78,7 @@ Result<Session::Built, EngineError> Session::build(const RegisteredProject& proj
     static const ProjectState noState;
     const auto state = states_.find(project.root);
     applyState(*workspace, state == states_.end() ? noState : state->second, Clock::now());
-    if (demo && writeFiles && settings_.home)
+    if (demo && files == DemoFiles::write && settings_.home)
         writeDemoFiles(*workspace, *settings_.home);
     return Built{project, std::move(*workspace)};
 }
@@ -100,7 +100,7 @@ std::vector<model::DesktopSnapshot::Project> Session::projectList(
     for (const auto& project : projects) {
         Counts counts;
         if (realDirectory(project.root))
-            if (auto built = build(project, false))
+            if (auto built = build(project, DemoFiles::leave))
                 counts = countsOf(built->workspace.content);
         model::DesktopSnapshot::Project entry;
         entry.root = project.root;
@@ -118,7 +118,7 @@ std::vector<model::DesktopSnapshot::Project> Session::projectList(
 Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::string& root) {
     if (!realDirectory(root))
         return Failure{folderMissing(root)};
-    auto built = build(entryFor(root), true);
+    auto built = build(entryFor(root), DemoFiles::write);
     if (!built)
         return Failure{built.error()};
     auto snapshot = std::move(built->workspace.content);
@@ -134,7 +134,7 @@ Result<model::DesktopSnapshot, EngineError> Session::allSnapshot() {
     for (const auto& project : projects) {
         if (!project.open || !realDirectory(project.root))
             continue;
-        auto built = build(project, true);
+        auto built = build(project, DemoFiles::write);
         if (!built) {
             std::cerr << "tessary: left " << project.root
                       << " out of the all-projects view: " << built.error().code << "\n";
@@ -159,7 +159,7 @@ Result<ActionReply, EngineError> Session::runAction(std::string_view actionId,
     if (current_) {
         if (!realDirectory(*current_))
             return Failure{folderMissing(*current_)};
-        auto built = build(entryFor(*current_), false);
+        auto built = build(entryFor(*current_), DemoFiles::leave);
         if (!built)
             return Failure{built.error()};
         target = std::move(built).value();
@@ -169,7 +169,7 @@ Result<ActionReply, EngineError> Session::runAction(std::string_view actionId,
         for (const auto& project : registry_.projects()) {
             if (!project.open || !realDirectory(project.root))
                 continue;
-            auto built = build(project, false);
+            auto built = build(project, DemoFiles::leave);
             if (!built)
                 continue;
             const auto& workspace = built->workspace;

@@ -46,8 +46,11 @@ class Session {
         Workspace workspace;
     };
 
+    // Whether building a demo workspace also writes its pages and doctrines:
+    // only for what is shown, not for the counts of other projects.
+    enum class DemoFiles { write, leave };
     [[nodiscard]] Result<Built, EngineError> build(const RegisteredProject& project,
-                                                   bool writeFiles);
+                                                   DemoFiles files);
     [[nodiscard]] Result<model::DesktopSnapshot, EngineError> folderSnapshot(
         const std::string& root);
     [[nodiscard]] Result<model::DesktopSnapshot, EngineError> allSnapshot();
