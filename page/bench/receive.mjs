@@ -12,10 +12,15 @@
 //   frame, so it is the page's own cost: the call plus style, layout, paint
 //   and commit of that frame, without the wait.
 //
-//   node bench/receive.mjs [--web DIR] [--runs N]
+// With --cpu it also records a trace and reports, per receive, the call's
+// clock time and then the main thread's own CPU time in style, layout,
+// pre-paint, paint, layerize and commit of the frames that follow. Unlike the
+// clock times above, the CPU times hardly move when other programs load the
+// machine. The call is timed there on a quieter heap than above (the texts
+// are handed to the page once), so it sees fewer collections.
+//
+//   node bench/receive.mjs [--web DIR] [--runs N] [--cpu]
 
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
@@ -27,6 +32,7 @@ const option = (name, fallback) => {
 };
 const webDir = resolve(option("--web", join(here, "..", "dist", "Web")));
 const runs = Number(option("--runs", "20"));
+const cpu = process.argv.includes("--cpu");
 
 function busyDocument() {
     const agents = [];
@@ -109,21 +115,80 @@ async function measureFrame(text) {
     );
 }
 
+// Runs in the page: one series of marked receives for the trace. Each starts
+// on a quiet page and ends two frames later, when the frames that show the
+// document are done.
+async function markedSeries({ blank, texts, runs }) {
+    const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    for (let run = 0; run < runs; run++) {
+        window.tessaryReceive(JSON.parse(blank));
+        await frame();
+        for (const [kind, text] of [["full", texts[0]], ["one", texts[1]], ["one", texts[0]]]) {
+            await frame();
+            const state = JSON.parse(text);
+            const name = `${kind}:${run}:${text === texts[0] ? 0 : 1}`;
+            performance.mark(`start ${name}`);
+            window.tessaryReceive(state);
+            performance.mark(`rendered ${name}`);
+            await frame();
+            await frame();
+            performance.mark(`end ${name}`);
+        }
+    }
+}
+
+const PHASES = ["UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit"];
+
+/** Per receive: the call's time, and the main thread's CPU time in each phase until the end mark. */
+function cpuSamples(trace) {
+    const events = JSON.parse(trace.toString()).traceEvents;
+    const marks = new Map(events.filter((event) => event.cat.includes("user_timing")).map((event) => [event.name, event]));
+    const samples = { full: [], one: [] };
+    for (const [name, start] of marks) {
+        if (!name.startsWith("start ")) continue;
+        const id = name.slice("start ".length);
+        const rendered = marks.get(`rendered ${id}`);
+        const end = marks.get(`end ${id}`);
+        if (!rendered || !end) continue;
+        const sample = { render: (rendered.ts - start.ts) / 1000 };
+        const counted = {};
+        for (const event of events) {
+            if (event.ph !== "X" || event.tid !== start.tid || event.ts < start.ts || event.ts >= end.ts) continue;
+            if (!PHASES.includes(event.name) || event.ts < (counted[event.name] ?? 0)) continue; // nested in one counted
+            counted[event.name] = event.ts + event.dur;
+            sample[event.name] = (sample[event.name] ?? 0) + (event.tdur ?? event.dur) / 1000;
+        }
+        sample.frames = PHASES.reduce((sum, phase) => sum + (sample[phase] ?? 0), 0);
+        sample.total = sample.render + sample.frames;
+        samples[id.split(":")[0]].push(sample);
+    }
+    return samples;
+}
+
+function median(values) {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)] ?? 0;
+}
+
+function cpuReport(samples) {
+    const column = (key) => median(samples.map((sample) => sample[key] ?? 0)).toFixed(1);
+    const phases = PHASES.map((phase) => `${phase} ${column(phase)}`).join(", ");
+    return `call ${column("render")} + frames ${column("frames")} (${phases}) = ${column("total")} ms (medians)`;
+}
+
 function summary(samples, key) {
     const sorted = samples.map((sample) => sample[key]).sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)];
     return `median ${median.toFixed(1)} ms, worst ${sorted[sorted.length - 1].toFixed(1)} ms`;
 }
 
-const profile = mkdtempSync(join(tmpdir(), "tessary-chromium-"));
-const context = await chromium.launchPersistentContext(profile, {
+const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
-    viewport: { width: 1120, height: 880 },
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
 });
 try {
-    const page = await context.newPage();
+    const page = await browser.newPage({ viewport: { width: 1120, height: 880 } });
     await page.addInitScript(() => {
         window.webkit = { messageHandlers: { tessary: { postMessage() {} } } };
     });
@@ -155,7 +220,14 @@ try {
         `frame work ${summary(samples.filter((s) => "frame" in s), "frame")}`;
     console.log(`full document:     ${report(full)}`);
     console.log(`one field changed: ${report(oneField)}`);
+
+    if (cpu) {
+        await browser.startTracing(page, { categories: ["devtools.timeline", "blink.user_timing", "disabled-by-default-devtools.timeline"] });
+        await page.evaluate(markedSeries, { blank, texts, runs });
+        const samples = cpuSamples(await browser.stopTracing());
+        console.log(`main-thread CPU, full document:     ${cpuReport(samples.full)}`);
+        console.log(`main-thread CPU, one field changed: ${cpuReport(samples.one)}`);
+    }
 } finally {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
+    await browser.close();
 }

@@ -84,9 +84,9 @@ function shareSnapshot(previous: Record<string, Tree>, next: Record<string, Tree
 }
 
 /**
- * Returns `next` with the members of the previous document that did not change
- * kept as the old objects, except the snapshot's item lists, which are taken as
- * they are. The result is a new object whenever the snapshot is present.
+ * Returns a copy of `next` whose members are the previous document's objects
+ * wherever they are equal, down to any depth, except the snapshot's item
+ * lists, which are taken as they arrive.
  */
 export function shareDocument<T extends object>(previous: T | null, next: T): T {
     if (previous === null) return next;
