@@ -244,6 +244,8 @@ void onClosed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
 FreedesktopNotifications::FreedesktopNotifications(GDBusConnection* connection)
     : state_(std::make_shared<State>()) {
     state_->connection = gio::Ref<GDBusConnection>::retain(connection);
+    if (!connection)
+        return;
     const std::pair<const char*, GDBusSignalCallback> signals[] = {
         {"ActionInvoked", onActionInvoked},
         {"ActivationToken", onActivationToken},
@@ -264,6 +266,8 @@ FreedesktopNotifications::~FreedesktopNotifications() {
 }
 
 void FreedesktopNotifications::post(const NotificationRequest& request) {
+    if (!state_->connection)
+        return;
     if (state_->capabilities) {
         send(state_, request);
         return;
@@ -273,6 +277,19 @@ void FreedesktopNotifications::post(const NotificationRequest& request) {
 }
 
 void FreedesktopNotifications::checkAvailability(AvailabilityHandler answer) {
+    if (!state_->connection) {
+        // Without a session bus nothing can show a notification; the answer
+        // still comes later, as it would from a server.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<AvailabilityHandler*>(data))(NotificationAvailability::blocked);
+                return G_SOURCE_REMOVE;
+            },
+            new AvailabilityHandler(std::move(answer)),
+            [](gpointer data) { delete static_cast<AvailabilityHandler*>(data); });
+        return;
+    }
     state_->waitingForAvailability.push_back(std::move(answer));
     askCapabilities(state_);
 }

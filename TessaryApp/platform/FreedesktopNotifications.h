@@ -22,7 +22,8 @@ namespace tessary::platform {
 
 class FreedesktopNotifications final : public NotificationService {
   public:
-    // Talks to the server on `connection`, normally the session bus.
+    // Talks to the server on `connection`, normally the session bus. Without
+    // one (null) notifications are blocked.
     explicit FreedesktopNotifications(GDBusConnection* connection);
     ~FreedesktopNotifications() override;
     FreedesktopNotifications(const FreedesktopNotifications&) = delete;

@@ -52,8 +52,8 @@ void AppPreferences::setShowInMenuBar(bool show) {
 
 void AppPreferences::setAppearance(Appearance appearance) {
     appearance_.set(appearance);
-    // A failed write leaves the choice in force for this run; there is no
-    // better place to report it than the next launch's default.
+    // A failed write is not reported: the choice holds for this run, and the
+    // defaults store keeps its file intact.
     (void)defaults_.setString(keys::appearance, platform::rawValue(appearance));
     if (live())
         seams_.appearance.apply(appearance);
@@ -183,8 +183,8 @@ void AppPreferences::readLoginItem() {
 }
 
 void AppPreferences::write(const char* key, bool value) {
-    // As with the appearance: the setting holds for this run even if the
-    // defaults file could not be written.
+    // As with the appearance, a failed write is not reported; the setting
+    // holds for this run.
     (void)defaults_.setBoolean(key, value);
 }
 

@@ -183,5 +183,15 @@ TEST_F(NotificationBusTest, TextThatIsNotUtf8IsMendedNotDropped) {
     EXPECT_NE(server->received().back().body.find("ok"), std::string::npos);
 }
 
+TEST(NotificationsWithoutABusTest, AreBlocked) {
+    FreedesktopNotifications sender(nullptr);
+    sender.post({"item", "Needs you", "x", "/r"});
+    std::optional<NotificationAvailability> answer;
+    sender.checkAvailability([&](NotificationAvailability given) { answer = given; });
+    EXPECT_FALSE(answer) << "answered later, not inside the call";
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, NotificationAvailability::blocked);
+}
+
 }  // namespace
 }  // namespace tessary
