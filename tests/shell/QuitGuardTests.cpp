@@ -108,8 +108,9 @@ TEST(QuitGuard, ConfirmAsksOnlyWhenNeededAndRemembersOnlyAQuit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::MemoryDefaults defaults;
-        if (c.warningOff)
+        if (c.warningOff) {
             ASSERT_TRUE(defaults.setBoolean(QuitGuard::warningOffKey, *c.warningOff));
+        }
         std::optional<QuitGuard::Warning> shown;
         const bool mayQuit = QuitGuard::confirm(c.snapshot, defaults, [&](const auto& warning) {
             shown = warning;
@@ -117,8 +118,9 @@ TEST(QuitGuard, ConfirmAsksOnlyWhenNeededAndRemembersOnlyAQuit) {
         });
         EXPECT_EQ(mayQuit, c.mayQuit);
         EXPECT_EQ(shown.has_value(), c.asked);
-        if (shown)
+        if (shown) {
             EXPECT_EQ(shown->title, "1 general has a session attached to Tessary.");
+        }
         EXPECT_EQ(defaults.boolean(QuitGuard::warningOffKey), c.storedAfter);
     }
 }
