@@ -9,7 +9,9 @@ namespace tessary::integrations {
 namespace {
 
 // Exactly "on", case and all; any other answer means off.
-bool saysOn(std::string_view answer) { return answer == "on"; }
+bool saysOn(std::string_view answer) {
+    return answer == "on";
+}
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // A login item a test controls: what the desktop reports, and whether the
 // next change succeeds.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/LoginItemService.h"

@@ -3,6 +3,7 @@
 // Notifications kept in memory: a test reads what was posted, answers the
 // availability question when it chooses, and plays clicks.
 
+#include <utility>
 #include <vector>
 
 #include "platform/NotificationService.h"
