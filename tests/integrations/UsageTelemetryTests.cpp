@@ -98,6 +98,17 @@ class UsageTelemetryTest : public ::testing::Test {
         return true;
     }
 
+    // Runs the main loop for a while, for checks that something does not
+    // happen.
+    void runFor(std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            scheduler.runPending();
+            if (!g_main_context_iteration(nullptr, FALSE))
+                g_usleep(1000);
+        }
+    }
+
     void startAndWait() {
         telemetry().start();
         // The app-open notice follows the status question.
@@ -153,10 +164,10 @@ TEST_F(UsageTelemetryTest, StartRunsTheEngineOnce) {
     bundle.engine("echo on\n");
     startAndWait();
     telemetry().start();
-    for (int turn = 0; turn < 20; ++turn)
-        spinUntil([] { return true; });
+    changeAndWait(true);
     EXPECT_TRUE(telemetry().started());
-    EXPECT_EQ(bundle.calls().size(), 2u);
+    EXPECT_EQ(bundle.calls(), (std::vector<std::string>{"telemetry status", "--internal-app-open",
+                                                        "telemetry on"}));
 }
 
 TEST_F(UsageTelemetryTest, EngineRunsInTheAppsSettingWithNullInputAndErrors) {
@@ -278,8 +289,7 @@ TEST_F(UsageTelemetryTest, AnEngineThatHangsIsEndedAfterThreeSeconds) {
             << c.name;
 
         scheduler.advance(2999ms);
-        for (int turn = 0; turn < 20; ++turn)
-            spinUntil([] { return true; });
+        runFor(100ms);
         EXPECT_TRUE(telemetry.saving()) << c.name << ": not ended before its time";
 
         scheduler.advance(1ms);
