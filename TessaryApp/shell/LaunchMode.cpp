@@ -1,0 +1,13 @@
+#include "shell/LaunchMode.h"
+
+#include "bridge/Argument.h"
+
+namespace tessary::shell {
+
+InstanceMode instanceMode(const std::vector<std::string>& arguments, bool anotherInstanceRuns) {
+    if (anotherInstanceRuns && bridge::argument(arguments, "--repo"))
+        return InstanceMode::independent;
+    return InstanceMode::shared;
+}
+
+}  // namespace tessary::shell

@@ -1,0 +1,33 @@
+#include "shell/QuitDialog.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/messagedialog.h>
+
+namespace tessary::shell {
+
+QuitGuard::Answer askToQuit(Gtk::Window* parent, const QuitGuard::Warning& warning) {
+    Gtk::MessageDialog dialog(warning.title, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
+    if (parent)
+        dialog.set_transient_for(*parent);
+    dialog.set_secondary_text(warning.detail);
+    // GTK lays the buttons out left to right in the order added, so "Quit"
+    // ends up where the desktop expects the action that goes ahead.
+    dialog.add_button("Cancel", Gtk::RESPONSE_CANCEL);
+    dialog.add_button("Quit", Gtk::RESPONSE_ACCEPT);
+    dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+
+    Gtk::CheckButton dontAsk("Don't ask again");
+    dialog.get_message_area()->pack_start(dontAsk, Gtk::PACK_SHRINK);
+    dontAsk.show();
+
+    const int response = dialog.run();
+    QuitGuard::Answer answer;
+    answer.choice = response == Gtk::RESPONSE_ACCEPT ? QuitGuard::Answer::Choice::quit
+                                                     : QuitGuard::Answer::Choice::cancel;
+    answer.reminder = dontAsk.get_active() ? QuitGuard::Answer::Reminder::dontAskAgain
+                                           : QuitGuard::Answer::Reminder::keepAsking;
+    return answer;
+}
+
+}  // namespace tessary::shell

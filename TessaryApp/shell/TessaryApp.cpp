@@ -1,0 +1,338 @@
+#include "shell/TessaryApp.h"
+
+#include <giomm/menu.h>
+#include <giomm/simpleaction.h>
+#include <glib.h>
+#include <gtkmm/messagedialog.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "core/GLibScheduler.h"
+#include "core/UpdateCoalescer.h"
+#include "integrations/AppUpdater.h"
+#include "integrations/UsageTelemetry.h"
+#include "platform/AutostartEntry.h"
+#include "platform/ColorSchemePortal.h"
+#include "platform/DesktopSettingsPanes.h"
+#include "platform/FileDefaults.h"
+#include "platform/FreedesktopNotifications.h"
+#include "platform/GioDesktopServices.h"
+#include "platform/GioHandles.h"
+#include "platform/UnityLauncherEntry.h"
+#include "platform/gtk/GtkAppearance.h"
+#include "platform/gtk/GtkFolderChooser.h"
+#include "platform/gtk/GtkTaskbarPresence.h"
+#include "preferences/AppPreferences.h"
+#include "shell/BundleLocation.h"
+#include "shell/Fonts.h"
+#include "shell/LaunchMode.h"
+#include "shell/MainWindow.h"
+#include "shell/QuitDialog.h"
+#include "shell/SessionEnd.h"
+#include "store/AppStore.h"
+#include "web/AppIntentTargets.h"
+#include "web/AppWorkspaceState.h"
+#include "web/BundleInfo.h"
+
+extern char** environ;
+
+namespace tessary::shell {
+
+namespace {
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> values;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            values.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return values;
+}
+
+platform::gio::Ref<GDBusConnection> sessionBus() {
+    // Without a session bus the seams that need it stay quiet.
+    return platform::gio::Ref<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+}
+
+// WebKitGTK's DMABUF renderer leaves the window blank on some GPU drivers.
+// TESSARY_DISABLE_DMABUF=1 turns it off; WebKit reads its own variable when
+// its first web view starts, so this must run before anything of WebKit does.
+// Remove once WebKitGTK no longer needs the switch on the drivers in use.
+void applyRendererSwitch() {
+    const char* disable = g_getenv("TESSARY_DISABLE_DMABUF");
+    if (disable && std::string(disable) == "1")
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+Glib::RefPtr<Gio::Menu> commandMenu() {
+    auto menu = Gio::Menu::create();
+    std::map<int, Glib::RefPtr<Gio::Menu>> sections;
+    for (const auto& entry : commands) {
+        auto& section = sections[entry.section];
+        if (!section) {
+            section = Gio::Menu::create();
+            menu->append_section(section);
+        }
+        section->append(std::string(entry.label), "app." + std::string(entry.action));
+    }
+    return menu;
+}
+
+}  // namespace
+
+// Everything the app makes once, in the order it is made; destroyed in the
+// opposite order, so the window goes before the objects it shows and the
+// store (which ends the engine) goes after everything that uses it.
+struct TessaryApp::Parts {
+    explicit Parts(TessaryApp& app, const std::vector<std::string>& arguments)
+        : resources(bundle.resources()),
+          info(web::BundleInfo::load(bundle.directory)),
+          bus(sessionBus()),
+          defaults(platform::FileDefaults::standardPath()),
+          folderChooser([this]() -> Gtk::Window* { return window.get(); }),
+          colorScheme(bus.get()),
+          appearance(colorScheme),
+          autostart(platform::AutostartEntry::forCurrentUser()),
+          notifications(bus.get()),
+          badge(bus.get()),
+          store(store::AppStoreContext{
+              .scheduler = scheduler,
+              .desktop = desktop,
+              .folderChooser = folderChooser,
+              .defaults = &defaults,
+              .remember = store::RememberRepository::yes,
+              .arguments = arguments,
+              .environment = processEnvironment(),
+              .bundleDisplayName = info.string("CFBundleDisplayName"),
+          }),
+          updater(info, scheduler, nullptr,
+                  [this](const std::string& message) { showUpdaterFailure(message); }),
+          telemetry(scheduler, integrations::bundledEngine(bundle.directory)),
+          preferences(defaults, scheduler,
+                      preferences::DesktopSeams{appearance, taskbar, autostart, notifications,
+                                                focus, badge, settingsPanes},
+                      preferences::SystemAccess::live),
+          targets(store, preferences, updater, telemetry, scheduler),
+          delegate(AppDelegate::Setup{
+              defaults,
+              [this](const QuitGuard::Warning& warning) {
+                  return askToQuit(window.get(), warning);
+              },
+              [&app](const std::optional<std::string>& token) { app.raise(token); },
+              // The tray item's controller is made here once it exists.
+              nullptr,
+          }),
+          commandState(scheduler, [this] { updateCommandState(); }) {}
+
+    void showUpdaterFailure(const std::string& message) {
+        Gtk::MessageDialog alert(message, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_OK, true);
+        if (window)
+            alert.set_transient_for(*window);
+        alert.run();
+    }
+
+    void updateCommandState() {
+        if (checkForUpdates)
+            checkForUpdates->set_enabled(updater.canCheckForUpdates());
+    }
+
+    core::GLibScheduler scheduler;
+    BundleLocation bundle = BundleLocation::current();
+    std::optional<std::filesystem::path> resources;
+    web::BundleInfo info;
+    platform::gio::Ref<GDBusConnection> bus;
+    platform::FileDefaults defaults;
+    platform::GioDesktopServices desktop;
+    platform::GtkFolderChooser folderChooser;
+    platform::ColorSchemePortal colorScheme;
+    platform::GtkAppearance appearance;
+    platform::GtkTaskbarPresence taskbar;
+    platform::AutostartEntry autostart;
+    platform::FreedesktopNotifications notifications;
+    platform::FocusFlag focus;
+    platform::UnityLauncherEntry badge;
+    platform::DesktopSettingsPanes settingsPanes;
+    store::AppStore store;
+    integrations::AppUpdater updater;
+    integrations::UsageTelemetry telemetry;
+    preferences::AppPreferences preferences;
+    web::AppIntentTargets targets;
+    AppDelegate delegate;
+    Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
+    core::UpdateCoalescer commandState;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SessionEndWatch> sessionEnd;
+};
+
+int TessaryApp::main(int argc, char** argv) {
+    applyRendererSwitch();
+    // Window managers and docks match the window to the desktop file by this
+    // name (the X11 window class; Wayland uses the application id).
+    g_set_prgname(applicationID);
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    // Registering starts the app when it is the first instance, so the app's
+    // handlers are connected before it.
+    auto application = Gtk::Application::create(applicationID);
+    application->property_register_session() = true;
+    auto app = std::make_unique<TessaryApp>(application, arguments);
+    application->register_application();
+    if (instanceMode(arguments, application->is_remote()) == InstanceMode::independent) {
+        application = Gtk::Application::create(applicationID, Gio::APPLICATION_NON_UNIQUE);
+        application->property_register_session() = true;
+        app = std::make_unique<TessaryApp>(application, arguments);
+    }
+
+    // The options are the app's own ("--repo", "--bridge"), read by the store
+    // and the bridge; GApplication gets only the program name.
+    char* programOnly[] = {argv[0], nullptr};
+    return application->run(1, programOnly);
+}
+
+TessaryApp::TessaryApp(Glib::RefPtr<Gtk::Application> application,
+                       std::vector<std::string> arguments)
+    : application_(std::move(application)), arguments_(std::move(arguments)) {
+    application_->signal_startup().connect([this] { startup(); });
+    application_->signal_activate().connect([this] { activate(); });
+    application_->signal_shutdown().connect([this] { shutdown(); });
+}
+
+TessaryApp::~TessaryApp() = default;
+
+void TessaryApp::sessionQueryEnd(GtkApplication*, gpointer app) {
+    static_cast<TessaryApp*>(app)->quit(QuitReason::sessionEnding);
+}
+
+void TessaryApp::startup() {
+    parts_ = std::make_unique<Parts>(*this, arguments_);
+    Parts& parts = *parts_;
+    if (parts.resources)
+        registerFonts(*parts.resources);
+
+    for (const auto& entry : commands) {
+        const std::string name(entry.action);
+        auto action =
+            application_->add_action(name, [this, command = entry.command] { run(command); });
+        if (entry.command == Command::checkForUpdates)
+            parts.checkForUpdates = action;
+        if (!entry.accelerator.empty())
+            application_->set_accel_for_action("app." + name, std::string(entry.accelerator));
+    }
+    parts.updateCommandState();
+    parts.commandState.observe(parts.updater.willChange);
+
+    parts.window = std::make_unique<MainWindow>(
+        MainWindow::Parts{parts.scheduler, parts.store, parts.updater, parts.telemetry,
+                          parts.preferences, parts.focus},
+        web::WebWorkspaceTargets{parts.targets.store(), parts.targets.preferences(),
+                                 parts.targets.updater(), parts.targets.telemetry()},
+        web::WebWorkspaceSetup{
+            parts.resources,
+            web::WebWorkspaceView::standardContentFilterStore(),
+            [&parts] {
+                return web::currentWorkspaceState(parts.store, parts.updater, parts.telemetry,
+                                                  parts.preferences, parts.info)
+                    .jsonData();
+            },
+            [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
+        },
+        commandMenu());
+    application_->add_window(*parts.window);
+    parts.taskbar.setWindow(parts.window.get());
+    parts.window->contentShown().connect([this] {
+        Parts& parts = *parts_;
+        parts.delegate.openMainWindow = [this] { parts_->window->present(); };
+        parts.delegate.contentShown(parts.store, parts.updater, parts.telemetry, parts.preferences);
+    });
+
+    parts.notifications.setClickHandler([this](const platform::NotificationClick& click) {
+        parts_->delegate.notificationClicked(click);
+    });
+    parts.appearance.toneChanged().connect([this] { applyTone(); });
+    applyTone();
+
+    // Needs the application's "register-session", set before it registered.
+    g_signal_connect(application_->gobj(), "query-end", G_CALLBACK(sessionQueryEnd), this);
+    parts.sessionEnd =
+        std::make_unique<SessionEndWatch>([this] { quit(QuitReason::sessionEnding); });
+
+    // Closing the window must not end the app.
+    application_->hold();
+}
+
+void TessaryApp::activate() {
+    Parts& parts = *parts_;
+    const bool visible = parts.window->get_visible();
+    if (!parts.delegate.openMainWindow || visible) {
+        // The launch itself shows the window; a launch while the window is
+        // on screen brings it to the front.
+        parts.window->present();
+        return;
+    }
+    parts.delegate.reopen(visible);
+}
+
+void TessaryApp::shutdown() {
+    if (!parts_)
+        return;
+    parts_->delegate.willTerminate();
+    // The window goes first, while everything it shows still exists.
+    parts_->window.reset();
+    parts_.reset();
+}
+
+void TessaryApp::run(Command command) {
+    Parts& parts = *parts_;
+    switch (command) {
+        case Command::settings:
+            parts.window->present();
+            parts.store.setSection(model::WorkspaceSection::settings);
+            return;
+        case Command::checkForUpdates:
+            parts.updater.checkForUpdates();
+            return;
+        case Command::addFolder:
+            parts.store.chooseRepository();
+            return;
+        case Command::showWindow:
+            parts.window->present();
+            return;
+        case Command::refresh:
+            // Started here, finished by the store; the command does not wait.
+            parts.store.refresh();
+            return;
+        case Command::quit:
+            quit(QuitReason::request);
+            return;
+    }
+}
+
+void TessaryApp::quit(QuitReason reason) {
+    Parts& parts = *parts_;
+    if (parts.delegate.shouldTerminate(reason) == QuitReply::cancel)
+        return;
+    parts.delegate.willTerminate();
+    application_->release();
+    application_->quit();
+}
+
+void TessaryApp::raise(const std::optional<std::string>& activationToken) {
+    Parts& parts = *parts_;
+    if (!parts.window->get_visible())
+        return;
+    if (activationToken)
+        parts.window->set_startup_id(*activationToken);
+    parts.window->present();
+}
+
+void TessaryApp::applyTone() {
+    Parts& parts = *parts_;
+    parts.window->setTone(parts.appearance.isDark() ? web::SurfaceTone::dark
+                                                    : web::SurfaceTone::light);
+}
+
+}  // namespace tessary::shell

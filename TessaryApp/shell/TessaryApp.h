@@ -1,0 +1,52 @@
+#pragma once
+
+// The application: one per process, under the id app.tessary.Tessary. It
+// makes the four long-lived objects (the store, the updater, the telemetry
+// switch, the preferences) with the desktop seams they act through, shows the
+// main window, runs the commands and decides how the app quits.
+//
+// Launching the app again while it runs shows the running app's window; a
+// launch with "--repo FOLDER" beside a running app becomes an independent
+// instance (that is how "open a folder in a new window" starts one).
+
+#include <gtkmm/application.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/AppDelegate.h"
+#include "shell/Commands.h"
+
+namespace tessary::shell {
+
+class TessaryApp {
+  public:
+    static constexpr const char* applicationID = "app.tessary.Tessary";
+
+    // Runs the app; the process's exit status.
+    static int main(int argc, char** argv);
+
+    TessaryApp(Glib::RefPtr<Gtk::Application> application, std::vector<std::string> arguments);
+    ~TessaryApp();
+    TessaryApp(const TessaryApp&) = delete;
+    TessaryApp& operator=(const TessaryApp&) = delete;
+
+    struct Parts;
+
+  private:
+    void startup();
+    void activate();
+    void shutdown();
+    void run(Command command);
+    void quit(QuitReason reason);
+    void raise(const std::optional<std::string>& activationToken);
+    void applyTone();
+    static void sessionQueryEnd(GtkApplication* application, gpointer app);
+
+    Glib::RefPtr<Gtk::Application> application_;
+    std::vector<std::string> arguments_;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace tessary::shell

@@ -1,0 +1,287 @@
+// The built bundle, started as a user would: on the reference engine, with a
+// private home, under the test's virtual display and session bus. It must
+// show its window titled after the folder, keep running when the window is
+// closed, bring the window back when launched again, start an independent
+// instance for "--repo" beside a running one, and end cleanly when asked to
+// stop.
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status) clash with GoogleTest's names, so it
+// comes last.
+#include <X11/Xlib.h>
+
+namespace tessary::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Starting the app starts WebKit's processes and the engine; the deadline
+// only keeps a broken build from hanging the run.
+constexpr auto deadline = 90s;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = deadline) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The top-level windows of the display, by their titles.
+class Screen {
+  public:
+    Screen() : display_(XOpenDisplay(nullptr)) {}
+    ~Screen() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    [[nodiscard]] bool open() const { return display_ != nullptr; }
+
+    // A window on screen with exactly this title.
+    [[nodiscard]] std::optional<Window> shown(const std::string& title) {
+        for (const Window window : toplevels())
+            if (isViewable(window) && titleOf(window) == title)
+                return window;
+        return std::nullopt;
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void close(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+  private:
+    std::vector<Window> toplevels() {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> windows;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            windows.assign(children, children + count);
+            XFree(children);
+        }
+        return windows;
+    }
+
+    bool isViewable(Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
+    std::string titleOf(Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long length = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        std::string title;
+        if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format,
+                               &length, &remaining, &data) == Success &&
+            data) {
+            title.assign(reinterpret_cast<const char*>(data), length);
+            XFree(data);
+        }
+        return title;
+    }
+
+    Display* display_;
+};
+
+// A private home for the app: settings, caches and the engine's home.
+class Home {
+  public:
+    Home() {
+        gchar* made = g_dir_make_tmp("tessary-smoke-XXXXXX", nullptr);
+        path_ = made ? made : "";
+        g_free(made);
+    }
+    ~Home() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+
+    [[nodiscard]] std::filesystem::path folder(const std::string& name) const {
+        const auto path = path_ / name;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+    // The test's environment with the homes moved here.
+    [[nodiscard]] std::vector<std::string> environment() const {
+        std::map<std::string, std::string> values;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text(*entry);
+            const auto equals = text.find('=');
+            if (equals != std::string::npos)
+                values[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        values["HOME"] = path_.string();
+        values["XDG_CONFIG_HOME"] = (path_ / "config").string();
+        values["XDG_CACHE_HOME"] = (path_ / "cache").string();
+        values["XDG_DATA_HOME"] = (path_ / "data").string();
+        values["TESSARY_HOME"] = (path_ / "tessary-home").string();
+        // No accessibility bus in the test session.
+        values["NO_AT_BRIDGE"] = "1";
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : values)
+            entries.push_back(name + "=" + value);
+        return entries;
+    }
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// One run of the bundle's executable, its output kept in a file of the home.
+class Launch {
+  public:
+    Launch(const Home& home, std::vector<std::string> arguments, const std::string& logName)
+        : log_(home.path() / logName) {
+        std::vector<std::string> argv{TESSARY_DESKTOP_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto environment = home.environment();
+        std::vector<char*> args;
+        for (const auto& word : argv)
+            args.push_back(const_cast<char*>(word.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+
+        const int output = g_open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        GError* error = nullptr;
+        GSpawnFlags flags = G_SPAWN_DO_NOT_REAP_CHILD;
+        started_ = g_spawn_async_with_fds(nullptr, args.data(), envp.data(), flags, nullptr,
+                                          nullptr, &pid_, -1, output, output, &error);
+        if (error)
+            g_error_free(error);
+        if (output >= 0)
+            close(output);
+    }
+    ~Launch() {
+        if (started_ && !status_) {
+            kill(pid_, SIGKILL);
+            int ignored = 0;
+            waitpid(pid_, &ignored, 0);
+        }
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    [[nodiscard]] bool started() const { return started_; }
+    void signal(int number) const { kill(pid_, number); }
+
+    // Whether the process has ended; reaps it the first time.
+    bool ended() {
+        if (status_)
+            return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return status_.has_value();
+    }
+    // The exit status once ended normally; -1 otherwise.
+    [[nodiscard]] int exitStatus() const {
+        return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+    }
+
+    [[nodiscard]] std::string output() const {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+  private:
+    std::filesystem::path log_;
+    GPid pid_ = 0;
+    bool started_ = false;
+    std::optional<int> status_;
+};
+
+TEST(Bundle, ShowsTheFolderKeepsRunningWithoutItsWindowAndStopsWhenAsked) {
+    Screen screen;
+    if (!screen.open())
+        GTEST_SKIP() << "no display; run under xvfb-run";
+    Home home;
+    const auto repo = home.folder("smoke-repo");
+    const std::string title = "Tessary \u2014 smoke-repo";
+
+    Launch app(home, {"--repo", repo.string()}, "app.log");
+    ASSERT_TRUE(app.started());
+    std::optional<Window> window;
+    ASSERT_TRUE(waitFor([&] { return (window = screen.shown(title)).has_value() || app.ended(); }))
+        << app.output();
+    ASSERT_TRUE(window) << "the app ended early: " << app.output();
+
+    // Closing the window hides it; the app runs on.
+    screen.close(*window);
+    ASSERT_TRUE(waitFor([&] { return !screen.shown(title); })) << app.output();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(app.ended()) << app.output();
+
+    // Launching again hands over to the running app, which shows its window.
+    Launch again(home, {}, "again.log");
+    ASSERT_TRUE(waitFor([&] { return again.ended(); })) << again.output();
+    EXPECT_EQ(again.exitStatus(), 0) << again.output();
+    EXPECT_TRUE(waitFor([&] { return screen.shown(title).has_value(); })) << app.output();
+
+    // A folder launch beside it is an instance of its own, with its window.
+    const auto other = home.folder("other-repo");
+    Launch second(home, {"--repo", other.string()}, "second.log");
+    EXPECT_TRUE(waitFor([&] { return screen.shown("Tessary \u2014 other-repo").has_value(); }))
+        << second.output();
+    EXPECT_FALSE(second.ended()) << second.output();
+
+    // Asked to stop (as at the end of a session), both quit without asking.
+    for (Launch* running : {&app, &second}) {
+        running->signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return running->ended(); })) << running->output();
+        EXPECT_EQ(running->exitStatus(), 0) << running->output();
+    }
+}
+
+}  // namespace
+}  // namespace tessary::shell
