@@ -175,6 +175,8 @@ class AppStore {
     void rememberFolder(const std::string& folder);
 
     // Actions.
+    // Runs the action as a task of its own on a later main-loop turn.
+    void runSoon(const model::DesktopAction& action, std::optional<std::string> text);
     void perform(const model::DesktopAction& action, std::optional<std::string> text, Done done);
     void performReplied(const core::Generation& started, Reply reply, const Done& done);
     [[nodiscard]] Status takeActionResult(const model::DesktopResult& result);

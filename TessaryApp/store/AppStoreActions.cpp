@@ -36,7 +36,7 @@ void AppStore::requestAction(const model::DesktopAction& action, std::optional<s
             pendingAction_.set(action);
             return;
         }
-        scheduler_.post(guard([this, action] { perform(action, std::nullopt, {}); }));
+        runSoon(action, std::nullopt);
         return;
     }
     if (!takesText(action) || !validActionText(*text)) {
@@ -48,8 +48,7 @@ void AppStore::requestAction(const model::DesktopAction& action, std::optional<s
     if (current == nullptr || !takesText(*current)) {
         return;
     }
-    scheduler_.post(guard(
-        [this, action, trimmed = trimmedActionText(*text)] { perform(action, trimmed, {}); }));
+    runSoon(action, trimmedActionText(*text));
 }
 
 void AppStore::submitAction() {
@@ -62,8 +61,18 @@ void AppStore::submitAction() {
     }
     const model::DesktopAction action = *pendingAction_.get();
     pendingAction_.set(std::nullopt);
-    scheduler_.post(
-        guard([this, action, trimmed = std::move(trimmed)] { perform(action, trimmed, {}); }));
+    runSoon(action, std::move(trimmed));
+}
+
+void AppStore::runSoon(const model::DesktopAction& action, std::optional<std::string> text) {
+    // The action was chosen from the snapshot of this engine run; once the
+    // store has moved to another folder or restarted, it is not sent.
+    const core::Generation started = repositoryGeneration_;
+    scheduler_.post(guard([this, action, text = std::move(text), started] {
+        if (started == repositoryGeneration_) {
+            perform(action, text, {});
+        }
+    }));
 }
 
 void AppStore::perform(const model::DesktopAction& action, std::optional<std::string> text,

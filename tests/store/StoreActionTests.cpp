@@ -133,6 +133,14 @@ TEST_F(ActionTest, OneActionAtATime) {
     EXPECT_EQ(sentActions().size(), 2u);
 }
 
+TEST_F(ActionTest, AnActionAskedForBeforeAConnectIsNotSentToTheNewEngine) {
+    connectOffering({makeAction("a")});
+    store->requestAction(makeAction("a"), std::nullopt);
+    store->connect("/work/next");
+    settle();
+    EXPECT_TRUE(sentActions().empty());
+}
+
 TEST_F(ActionTest, NothingRunsWhileDisconnected) {
     makeStore();
     store->requestAction(makeAction("a"), std::nullopt);
