@@ -67,6 +67,28 @@ std::optional<Member> oneOf(const json& value, const std::array<std::string_view
     return std::nullopt;
 }
 
+// A string that the member's own rule accepts, kept as it came.
+template <bool (*accepts)(std::string_view)>
+std::optional<Member> acceptedText(const json& value) {
+    const auto* text = value.if_string();
+    if (!text || !accepts(*text))
+        return std::nullopt;
+    return std::string(*text);
+}
+
+// A string naming one case of an enumeration, read by that enumeration's own
+// parser so the page and the app agree on the spelling.
+template <auto parse>
+std::optional<Member> namedCase(const json& value) {
+    const auto* text = value.if_string();
+    if (!text)
+        return std::nullopt;
+    const auto parsed = parse(*text);
+    if (!parsed)
+        return std::nullopt;
+    return *parsed;
+}
+
 std::optional<double> numberOf(const json& value) {
     if (const auto* d = value.if_double())
         return *d;
@@ -82,20 +104,11 @@ std::optional<Member> itemID(const json& v) {
 }
 
 std::optional<Member> sectionName(const json& v) {
-    const auto* text = v.if_string();
-    if (!text)
-        return std::nullopt;
-    const auto section = model::sectionFromText(*text);
-    if (!section)
-        return std::nullopt;
-    return *section;
+    return namedCase<model::sectionFromText>(v);
 }
 
 std::optional<Member> actionText(const json& v) {
-    const auto* text = v.if_string();
-    if (!text || !Intent::validActionText(*text))
-        return std::nullopt;
-    return std::string(*text);
+    return acceptedText<Intent::validActionText>(v);
 }
 
 std::optional<Member> draftText(const json& v) {
@@ -126,10 +139,7 @@ std::optional<Member> webAddress(const json& v) {
 }
 
 std::optional<Member> generalName(const json& v) {
-    const auto* text = v.if_string();
-    if (!text || !GeneralPageSchemeHandler::validName(*text))
-        return std::nullopt;
-    return std::string(*text);
+    return acceptedText<GeneralPageSchemeHandler::validName>(v);
 }
 
 std::optional<Member> strictBoolean(const json& v) {
@@ -176,13 +186,7 @@ std::optional<Member> updateVersion(const json& v) {
 }
 
 std::optional<Member> appearanceName(const json& v) {
-    const auto* text = v.if_string();
-    if (!text)
-        return std::nullopt;
-    const auto appearance = platform::appearanceFromRaw(*text);
-    if (!appearance)
-        return std::nullopt;
-    return *appearance;
+    return namedCase<platform::appearanceFromRaw>(v);
 }
 
 std::optional<Member> settingsPane(const json& v) {
