@@ -8,6 +8,21 @@
 #include "store/PageMemory.h"
 
 namespace tessary::store {
+namespace {
+
+// Both page memories are string-keyed maps kept in the settings as one
+// dictionary each.
+template <class Map>
+boost::json::object dictionaryOf(const Map& entries) {
+    boost::json::object dictionary;
+    for (const auto& [key, value] : entries) {
+        dictionary[key] = value;
+    }
+    return dictionary;
+}
+
+}  // namespace
+
 void AppStore::setSelectedID(std::optional<std::string> id) {
     assign(selectedID_, std::move(id));
 }
@@ -46,13 +61,9 @@ void AppStore::resizeWorkspace(const std::string& key, double value) {
     if (!remembers()) {
         return;
     }
-    boost::json::object stored;
-    for (const auto& [pane, size] : workspaceSizes_.get()) {
-        stored[pane] = size;
-    }
     // Pane sizes are a convenience; a settings file that cannot be written
     // reports itself through the defaults store.
-    (void)defaults_->setDictionary(keys::workspaceSizes, stored);
+    (void)defaults_->setDictionary(keys::workspaceSizes, dictionaryOf(workspaceSizes_.get()));
 }
 
 std::optional<std::string> AppStore::logsSeenAt() const {
@@ -78,11 +89,7 @@ void AppStore::markLogsSeen(const std::string& seenAt, const std::string& reposi
     if (!remembers()) {
         return;
     }
-    boost::json::object stored;
-    for (const auto& [folder, mark] : logsSeen_.get()) {
-        stored[folder] = mark;
-    }
-    (void)defaults_->setDictionary(keys::logsSeen, stored);
+    (void)defaults_->setDictionary(keys::logsSeen, dictionaryOf(logsSeen_.get()));
 }
 
 }  // namespace tessary::store
