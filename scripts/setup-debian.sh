@@ -20,6 +20,7 @@ packages=(
   # Tests and benchmarks.
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 python3-dbus python3-gi
+  libx11-dev libxtst-dev
   imagemagick
   # The workspace page's browser tests.
   chromium

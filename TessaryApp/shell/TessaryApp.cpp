@@ -241,7 +241,10 @@ void TessaryApp::startup() {
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
         },
         commandMenu());
-    application_->add_window(*parts.window);
+    // gtkmm's add_window() takes a window out of the application when it is
+    // hidden, and the application's shortcuts stop reaching it once it is
+    // shown again; the window here is hidden and shown all the time.
+    gtk_application_add_window(application_->gobj(), GTK_WINDOW(parts.window->gobj()));
     parts.taskbar.setWindow(parts.window.get());
     parts.window->contentShown().connect([this] {
         Parts& parts = *parts_;

@@ -28,6 +28,8 @@
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names, so it
 // comes last.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tessary::shell {
 namespace {
@@ -80,6 +82,27 @@ class Screen {
             static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    // Types Control and a key into the window, through the server's own
+    // input (GTK reads the keyboard through XInput 2, which ignores events
+    // sent by other clients).
+    void pressWithControl(Window window, const char* key) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window, &attributes);
+        XTestFakeMotionEvent(display_, -1, attributes.x + attributes.width / 2,
+                             attributes.y + attributes.height / 2, CurrentTime);
+        // Let the toolkit see its window take the focus before the keys come.
+        XSync(display_, False);
+        std::this_thread::sleep_for(300ms);
+        const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+        const KeyCode letter = XKeysymToKeycode(display_, XStringToKeysym(key));
+        XTestFakeKeyEvent(display_, control, True, CurrentTime);
+        XTestFakeKeyEvent(display_, letter, True, CurrentTime);
+        XTestFakeKeyEvent(display_, letter, False, CurrentTime);
+        XTestFakeKeyEvent(display_, control, False, CurrentTime);
         XFlush(display_);
     }
 
@@ -275,12 +298,19 @@ TEST(Bundle, ShowsTheFolderKeepsRunningWithoutItsWindowAndStopsWhenAsked) {
         << second.output();
     EXPECT_FALSE(second.ended()) << second.output();
 
-    // Asked to stop (as at the end of a session), both quit without asking.
-    for (Launch* running : {&app, &second}) {
-        running->signal(SIGTERM);
-        ASSERT_TRUE(waitFor([&] { return running->ended(); })) << running->output();
-        EXPECT_EQ(running->exitStatus(), 0) << running->output();
-    }
+    // Asked to stop (as at the end of a session), the second instance quits
+    // without asking.
+    second.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return second.ended(); })) << second.output();
+    EXPECT_EQ(second.exitStatus(), 0) << second.output();
+
+    // The Quit shortcut ends the first: no general is attached in the demo
+    // workspace, so nothing is asked.
+    const auto shown = screen.shown(title);
+    ASSERT_TRUE(shown);
+    screen.pressWithControl(*shown, "q");
+    ASSERT_TRUE(waitFor([&] { return app.ended(); })) << app.output();
+    EXPECT_EQ(app.exitStatus(), 0) << app.output();
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+// The shell's GTK pieces under a real display: the quit question's dialog,
+// the light and dark look, and the fonts registered for the process.
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/settings.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/FakeAppearanceService.h"
+#include "platform/gtk/GtkAppearance.h"
+#include "shell/Fonts.h"
+#include "shell/QuitDialog.h"
+
+namespace tessary::shell {
+namespace {
+
+bool haveDisplay() {
+    static const bool ready = [] {
+        if (!gtk_init_check(nullptr, nullptr))
+            return false;
+        Gtk::Main::init_gtkmm_internals();
+        return true;
+    }();
+    return ready;
+}
+
+#define REQUIRE_DISPLAY()                                     \
+    do {                                                      \
+        if (!haveDisplay())                                   \
+            GTEST_SKIP() << "no display; run under xvfb-run"; \
+    } while (false)
+
+GtkWidget* findCheckButton(GtkWidget* widget) {
+    if (GTK_IS_CHECK_BUTTON(widget))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+        found = findCheckButton(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+// What the test saw of the dialog, and how it answers it.
+struct Reader {
+    gint response = GTK_RESPONSE_NONE;
+    bool tick = false;
+    bool seen = false;
+    std::string text;
+    std::string secondary;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    bool quitIsDefault = false;
+    bool hasCheck = false;
+};
+
+gboolean answerDialog(gpointer data) {
+    auto& reader = *static_cast<Reader*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* dialog = nullptr;
+    for (GList* window = windows; window; window = window->next)
+        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_visible(GTK_WIDGET(window->data)))
+            dialog = GTK_WIDGET(window->data);
+    g_list_free(windows);
+    if (!dialog)
+        return G_SOURCE_CONTINUE;
+
+    reader.seen = true;
+    gchar* text = nullptr;
+    gchar* secondary = nullptr;
+    g_object_get(dialog, "text", &text, "secondary-text", &secondary, "message-type", &reader.type,
+                 nullptr);
+    reader.text = text ? text : "";
+    reader.secondary = secondary ? secondary : "";
+    g_free(text);
+    g_free(secondary);
+    GtkWidget* quit = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    reader.quitIsDefault = quit && gtk_widget_has_default(quit) &&
+                           std::string(gtk_button_get_label(GTK_BUTTON(quit))) == "Quit";
+    GtkWidget* check =
+        findCheckButton(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+    reader.hasCheck =
+        check && std::string(gtk_button_get_label(GTK_BUTTON(check))) == "Don't ask again";
+    if (check)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), reader.tick);
+    gtk_dialog_response(GTK_DIALOG(dialog), reader.response);
+    return G_SOURCE_REMOVE;
+}
+
+TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
+    REQUIRE_DISPLAY();
+    using Choice = QuitGuard::Answer::Choice;
+    using Reminder = QuitGuard::Answer::Reminder;
+    struct Case {
+        gint response;
+        bool tick;
+        Choice choice;
+        Reminder reminder;
+    };
+    const Case cases[] = {
+        {GTK_RESPONSE_ACCEPT, false, Choice::quit, Reminder::keepAsking},
+        {GTK_RESPONSE_ACCEPT, true, Choice::quit, Reminder::dontAskAgain},
+        {GTK_RESPONSE_CANCEL, true, Choice::cancel, Reminder::dontAskAgain},
+        // Closing the dialog by other means is no "Quit".
+        {GTK_RESPONSE_DELETE_EVENT, false, Choice::cancel, Reminder::keepAsking},
+    };
+    const QuitGuard::Warning warning{"2 generals have sessions attached to Tessary.",
+                                     "While Tessary is closed, ..."};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.response);
+        Reader reader;
+        reader.response = c.response;
+        reader.tick = c.tick;
+        const guint source = g_timeout_add(20, answerDialog, &reader);
+        const auto answer = askToQuit(nullptr, warning);
+        if (!reader.seen)
+            g_source_remove(source);
+        ASSERT_TRUE(reader.seen);
+        EXPECT_EQ(reader.text, warning.title);
+        EXPECT_EQ(reader.secondary, warning.detail);
+        EXPECT_EQ(reader.type, GTK_MESSAGE_WARNING);
+        EXPECT_TRUE(reader.quitIsDefault);
+        EXPECT_TRUE(reader.hasCheck);
+        EXPECT_EQ(answer.choice, c.choice);
+        EXPECT_EQ(answer.reminder, c.reminder);
+    }
+}
+
+TEST(GtkAppearance, SetsPreferDarkFromTheChoiceAndTheDesktopScheme) {
+    REQUIRE_DISPLAY();
+    using platform::Appearance;
+    using platform::ColorScheme;
+    auto settings = Gtk::Settings::get_default();
+    const bool original = settings->property_gtk_application_prefer_dark_theme().get_value();
+    struct Case {
+        Appearance appearance;
+        ColorScheme scheme;
+        bool dark;
+    };
+    const Case cases[] = {
+        {Appearance::dark, ColorScheme::preferLight, true},
+        {Appearance::light, ColorScheme::preferDark, false},
+        {Appearance::system, ColorScheme::preferDark, true},
+        {Appearance::system, ColorScheme::preferLight, false},
+        // No preference on the desktop: the toolkit's own value stays.
+        {Appearance::system, ColorScheme::noPreference, original},
+    };
+    platform::FakeColorSchemeSource scheme;
+    {
+        platform::GtkAppearance appearance(scheme);
+        int toneChanges = 0;
+        appearance.toneChanged().connect([&] { ++toneChanges; });
+        for (const auto& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.appearance) * 10 + static_cast<int>(c.scheme));
+            appearance.apply(Appearance::light);
+            scheme.change(c.scheme);
+            appearance.apply(c.appearance);
+            EXPECT_EQ(settings->property_gtk_application_prefer_dark_theme().get_value(), c.dark);
+            EXPECT_EQ(appearance.isDark(), c.dark);
+        }
+        // "system" follows the desktop when it changes later.
+        appearance.apply(Appearance::system);
+        const int before = toneChanges;
+        scheme.change(ColorScheme::preferDark);
+        EXPECT_TRUE(appearance.isDark());
+        scheme.change(ColorScheme::preferLight);
+        EXPECT_FALSE(appearance.isDark());
+        EXPECT_EQ(toneChanges, before + 2);
+    }
+    settings->property_gtk_application_prefer_dark_theme().set_value(original);
+}
+
+// The files fontconfig knows for a family.
+std::vector<std::string> filesOfFamily(const char* family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    std::vector<std::string> files;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            files.emplace_back(reinterpret_cast<const char*>(file));
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return files;
+}
+
+TEST(Fonts, TheBundledFacesBecomeAvailableToTheProcess) {
+    const std::filesystem::path resources = TESSARY_RESOURCES_DIR;
+    if (!std::filesystem::exists(resources / "Fonts" / "IBMPlexMono-Regular.ttf"))
+        GTEST_SKIP() << "the page's fonts are not built";
+    const auto fromBundle = [&] {
+        int count = 0;
+        for (const auto& file : filesOfFamily("IBM Plex Mono"))
+            count += file.rfind(resources.string(), 0) == 0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(fromBundle(), 0);
+    registerFonts(std::filesystem::path("/nonexistent/tessary"));  // skipped quietly
+    registerFonts(resources);
+    EXPECT_EQ(fromBundle(), 2);
+}
+
+}  // namespace
+}  // namespace tessary::shell
