@@ -53,7 +53,11 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
 // The top-level windows of the display, by their titles.
 class Screen {
   public:
-    Screen() : display_(XOpenDisplay(nullptr)) {}
+    Screen() : display_(XOpenDisplay(nullptr)) {
+        // Windows come and go between listing and reading them; a request
+        // about one that is gone only means it is not shown.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~Screen() {
         if (display_)
             XCloseDisplay(display_);

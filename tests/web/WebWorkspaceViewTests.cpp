@@ -405,6 +405,27 @@ TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
     EXPECT_FALSE(harness.view->channel().isReady());
 }
 
+TEST(WebWorkspaceView, AViewTornDownMidwayIgnoresTheAnswersStillOnTheirWay) {
+    REQUIRE_DISPLAY();
+    enum class Moment { beforeTheRulesArrive, duringADelivery };
+    for (const auto moment : {Moment::beforeTheRulesArrive, Moment::duringADelivery}) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        PageHarness harness(page(""));
+        harness.open();
+        if (moment == Moment::duringADelivery) {
+            ASSERT_TRUE(harness.waitForReady());
+            harness.document = R"({"n":2})";
+            harness.view->refresh();
+            ASSERT_TRUE(harness.view->channel().delivery().sending);
+        }
+        harness.view.reset();
+        // Whatever WebKit still answers lands on nothing: no crash, and
+        // nothing reaches the objects the page acts on.
+        runUntil([] { return false; }, std::chrono::seconds(2));
+        EXPECT_TRUE(harness.log.empty()) << harness.log.front();
+    }
+}
+
 TEST(WebWorkspaceView, PaintsTheSurfaceForTheLook) {
     REQUIRE_DISPLAY();
     PageHarness harness(page(""));
