@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the bundle and starts it on a folder
 # (default: a fresh copy of the reference engine's demo workspace).
+#
+# If the window stays blank on your graphics driver, start it with
+# TESSARY_DISABLE_DMABUF=1: the app then turns off WebKitGTK's DMABUF renderer
+# (WEBKIT_DISABLE_DMABUF_RENDERER=1). It is on by default; it also draws under
+# a virtual X server (xvfb-run), which is how the tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ]; then

@@ -212,6 +212,8 @@ void TessaryApp::startup() {
     Parts& parts = *parts_;
     if (parts.resources)
         registerFonts(*parts.resources);
+    // The icon installed with the desktop file; docks find it by this name.
+    Gtk::Window::set_default_icon_name(applicationID);
 
     for (const auto& entry : commands) {
         const std::string name(entry.action);

@@ -50,6 +50,18 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
     return true;
 }
 
+// The processes whose command line mentions `text`.
+int processesMentioning(const std::string& text) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 // The top-level windows of the display, by their titles.
 class Screen {
   public:
@@ -282,6 +294,8 @@ TEST(Bundle, ShowsTheFolderKeepsRunningWithoutItsWindowAndStopsWhenAsked) {
     ASSERT_TRUE(waitFor([&] { return (window = screen.shown(title)).has_value() || app.ended(); }))
         << app.output();
     ASSERT_TRUE(window) << "the app ended early: " << app.output();
+    // The app and the engine it runs on the folder.
+    EXPECT_TRUE(waitFor([&] { return processesMentioning(repo.string()) >= 2; }));
 
     // Closing the window hides it; the app runs on.
     screen.close(*window);
@@ -315,6 +329,9 @@ TEST(Bundle, ShowsTheFolderKeepsRunningWithoutItsWindowAndStopsWhenAsked) {
     screen.pressWithControl(*shown, "q");
     ASSERT_TRUE(waitFor([&] { return app.ended(); })) << app.output();
     EXPECT_EQ(app.exitStatus(), 0) << app.output();
+
+    // Quitting stopped the engines too.
+    EXPECT_TRUE(waitFor([&] { return processesMentioning(home.path().string()) == 0; }));
 }
 
 }  // namespace
