@@ -317,9 +317,15 @@ void TessaryApp::run(Command command) {
 }
 
 void TessaryApp::quit(QuitReason reason) {
-    Parts& parts = *parts_;
-    if (parts.delegate.shouldTerminate(reason) == QuitReply::cancel)
+    // The end of a session may be announced several ways at once (the
+    // session manager, logind, a signal); the app ends once.
+    if (!parts_ || quitting_)
         return;
+    Parts& parts = *parts_;
+    // The question runs a dialog of its own; the session may end meanwhile.
+    if (parts.delegate.shouldTerminate(reason) == QuitReply::cancel || quitting_)
+        return;
+    quitting_ = true;
     parts.delegate.willTerminate();
     application_->release();
     application_->quit();

@@ -47,6 +47,7 @@ class TessaryApp {
     Glib::RefPtr<Gtk::Application> application_;
     std::vector<std::string> arguments_;
     std::unique_ptr<Parts> parts_;
+    bool quitting_ = false;
 };
 
 }  // namespace tessary::shell
