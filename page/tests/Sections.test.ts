@@ -220,6 +220,9 @@ test("settings with an update offered: install, approval, blocked notifications 
 test("the log marks lines seen with an ISO 8601 time, once per newest line", async () => {
     await session.deliver(fixture("busy"));
     await page.getByTestId("work-tab:log").click();
+    // The mark is posted by an effect after the log view renders, which a
+    // loaded machine may run a little after the click returns.
+    await page.waitForFunction(() => (window as unknown as { __posts: unknown[] }).__posts.length > 0);
     const posts = await session.posts();
     assert.equal(posts.length, 1);
     const mark = posts[0]!;
