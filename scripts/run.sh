@@ -17,10 +17,4 @@ folder=${1:-}
 if [ -z "$folder" ]; then
   folder=$(mktemp -d /tmp/tessary-demo.XXXXXX)
 fi
-bundle=build/Tessary
-if [ -x "$bundle/tessary-desktop" ]; then
-  exec "$bundle/tessary-desktop" --repo "$folder"
-fi
-echo "The desktop window is not built yet; talking to the reference engine instead." >&2
-echo "Type a request line such as {\"id\":\"1\",\"method\":\"snapshot\"} and press Enter." >&2
-exec "$bundle/Resources/tessary" desktop --repo "$folder"
+exec build/Tessary/tessary-desktop --repo "$folder"
