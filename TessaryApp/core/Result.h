@@ -22,18 +22,20 @@ struct Failure {
 template <class E>
 Failure(E) -> Failure<E>;
 
-inline Failure<std::string> fail(std::string message) { return {std::move(message)}; }
+inline Failure<std::string> fail(std::string message) {
+    return {std::move(message)};
+}
 
 template <class T, class E = std::string>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <class F>
-        requires std::is_constructible_v<E, F>
-    Result(Failure<F> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
+    requires std::is_constructible_v<E, F> Result(Failure<F> failure)
+        : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
     [[nodiscard]] bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -65,21 +67,21 @@ public:
         return std::get<1>(std::move(state_));
     }
 
-private:
+  private:
     std::variant<T, E> state_;
 };
 
 // A result without a value: success, or an error.
 template <class E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
     Result() = default;
     template <class F>
-        requires std::is_constructible_v<E, F>
-    Result(Failure<F> failure) : error_(std::move(failure.error)), failed_(true) {}
+    requires std::is_constructible_v<E, F> Result(Failure<F> failure)
+        : error_(std::move(failure.error)), failed_(true) {}
 
     [[nodiscard]] bool has_value() const { return !failed_; }
     explicit operator bool() const { return has_value(); }
@@ -88,7 +90,7 @@ public:
         return error_;
     }
 
-private:
+  private:
     E error_{};
     bool failed_ = false;
 };

@@ -21,8 +21,7 @@ struct DesktopAction {
         using R = DesktopAction;
         return std::make_tuple(field("id", &R::id), field("label", &R::label),
                                field("kind", &R::kind), field("requiresText", &R::requiresText),
-                               field("acceptsText", &R::acceptsText),
-                               field("cadence", &R::cadence),
+                               field("acceptsText", &R::acceptsText), field("cadence", &R::cadence),
                                field("connectorAction", &R::connectorAction));
     }
     bool operator==(const DesktopAction&) const = default;

@@ -48,8 +48,7 @@ struct DesktopConnector {
 
             static constexpr auto fields() {
                 using R = GoogleCloudScope;
-                return std::make_tuple(field("account", &R::account),
-                                       field("project", &R::project),
+                return std::make_tuple(field("account", &R::account), field("project", &R::project),
                                        field("impersonate", &R::impersonate));
             }
             bool operator==(const GoogleCloudScope&) const = default;

@@ -17,8 +17,8 @@ struct PSW {
     std::string watch;
 
     static constexpr auto fields() {
-        return std::make_tuple(field("problem", &PSW::problem),
-                               field("solution", &PSW::solution), field("watch", &PSW::watch));
+        return std::make_tuple(field("problem", &PSW::problem), field("solution", &PSW::solution),
+                               field("watch", &PSW::watch));
     }
     bool operator==(const PSW&) const = default;
 };
@@ -37,8 +37,7 @@ struct Insight {
         static constexpr auto fields() {
             return std::make_tuple(field("id", &Event::id), field("at", &Event::at),
                                    field("kind", &Event::kind), field("role", &Event::role),
-                                   field("text", &Event::text),
-                                   field("delivery", &Event::delivery),
+                                   field("text", &Event::text), field("delivery", &Event::delivery),
                                    field("updates", &Event::updates));
         }
         bool operator==(const Event&) const = default;
@@ -49,8 +48,7 @@ struct Insight {
         std::string detail;
 
         static constexpr auto fields() {
-            return std::make_tuple(field("state", &Watch::state),
-                                   field("detail", &Watch::detail));
+            return std::make_tuple(field("state", &Watch::state), field("detail", &Watch::detail));
         }
         bool operator==(const Watch&) const = default;
     };
@@ -117,8 +115,7 @@ struct DesktopItem {
         std::string value;
 
         static constexpr auto fields() {
-            return std::make_tuple(field("label", &Detail::label),
-                                   field("value", &Detail::value));
+            return std::make_tuple(field("label", &Detail::label), field("value", &Detail::value));
         }
         bool operator==(const Detail&) const = default;
     };
@@ -189,13 +186,12 @@ struct DesktopItem {
 
     static constexpr auto fields() {
         using R = DesktopItem;
-        return std::make_tuple(field("id", &R::id), field("title", &R::title),
-                               field("status", &R::status), field("kind", &R::kind),
-                               field("state", &R::state), field("psw", &R::psw),
-                               field("details", &R::details), field("actions", &R::actions),
-                               field("insight", &R::insight), field("page", &R::page),
-                               field("soldiers", &R::soldiers), field("ask", &R::ask),
-                               field("record", &R::record), field("project", &R::project));
+        return std::make_tuple(
+            field("id", &R::id), field("title", &R::title), field("status", &R::status),
+            field("kind", &R::kind), field("state", &R::state), field("psw", &R::psw),
+            field("details", &R::details), field("actions", &R::actions),
+            field("insight", &R::insight), field("page", &R::page), field("soldiers", &R::soldiers),
+            field("ask", &R::ask), field("record", &R::record), field("project", &R::project));
     }
     bool operator==(const DesktopItem&) const = default;
 

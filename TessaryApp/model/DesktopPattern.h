@@ -24,9 +24,8 @@ struct DesktopPattern {
         static constexpr auto fields() {
             using R = Playbook;
             return std::make_tuple(field("text", &R::text), field("path", &R::path),
-                                   field("shipped", &R::shipped),
-                                   field("carriedBy", &R::carriedBy), field("needs", &R::needs),
-                                   field("boxes", &R::boxes));
+                                   field("shipped", &R::shipped), field("carriedBy", &R::carriedBy),
+                                   field("needs", &R::needs), field("boxes", &R::boxes));
         }
         bool operator==(const Playbook&) const = default;
     };

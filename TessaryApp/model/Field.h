@@ -23,6 +23,8 @@ constexpr Field<Record, T> field(std::string_view key, T Record::*member) {
 
 // True for the record types of the model: they describe their fields.
 template <class T>
-concept Described = requires { T::fields(); };
+concept Described = requires {
+    T::fields();
+};
 
 }  // namespace tessary::model

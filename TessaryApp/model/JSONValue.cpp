@@ -13,13 +13,15 @@ boost::json::value normalized(const boost::json::value& in) {
         case boost::json::kind::array: {
             boost::json::array out;
             out.reserve(in.get_array().size());
-            for (const auto& element : in.get_array()) out.push_back(normalized(element));
+            for (const auto& element : in.get_array())
+                out.push_back(normalized(element));
             return out;
         }
         case boost::json::kind::object: {
             boost::json::object out;
             out.reserve(in.get_object().size());
-            for (const auto& member : in.get_object()) out[member.key()] = normalized(member.value());
+            for (const auto& member : in.get_object())
+                out[member.key()] = normalized(member.value());
             return out;
         }
         default:
@@ -50,12 +52,16 @@ JSONValue::Kind JSONValue::kind() const {
 
 std::optional<JSONValue> JSONValue::member(std::string_view key) const {
     const auto* object = value_.if_object();
-    if (!object) return std::nullopt;
+    if (!object)
+        return std::nullopt;
     const auto found = object->find(key);
-    if (found == object->end()) return std::nullopt;
+    if (found == object->end())
+        return std::nullopt;
     return JSONValue(found->value());
 }
 
-bool operator==(const JSONValue& a, const JSONValue& b) { return a.value_ == b.value_; }
+bool operator==(const JSONValue& a, const JSONValue& b) {
+    return a.value_ == b.value_;
+}
 
 }  // namespace tessary::model

@@ -10,7 +10,7 @@ namespace tessary::model {
 // Every number is held as a 64-bit float, so an integer beyond 2^53 becomes
 // the nearest double, as the engine's other readers would see it too.
 class JSONValue {
-public:
+  public:
     enum class Kind { string, number, boolean, object, array, null };
 
     JSONValue() = default;  // null
@@ -26,7 +26,7 @@ public:
     // regardless of member order.
     friend bool operator==(const JSONValue& a, const JSONValue& b);
 
-private:
+  private:
     boost::json::value value_;
 };
 
