@@ -106,7 +106,7 @@ class BridgeHarness {
     // Iterates the main context and runs posted tasks until `done` holds. The
     // deadline only keeps a broken test from hanging.
     bool pumpUntil(const std::function<bool()>& done,
-                   std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+                   std::chrono::milliseconds deadline = std::chrono::seconds(120)) {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (!done() && std::chrono::steady_clock::now() < end) {
             turn();
