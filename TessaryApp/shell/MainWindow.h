@@ -50,6 +50,10 @@ class MainWindow : public Gtk::ApplicationWindow {
     void on_show() override;
 
   private:
+    // 1120 x 880 with the header bar where the monitor's work area holds it,
+    // the work area where it does not, never below the content's minimum.
+    void fitDefaultSize();
+
     Parts parts_;
     Gtk::HeaderBar header_;
     Gtk::MenuButton menuButton_;

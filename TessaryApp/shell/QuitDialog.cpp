@@ -2,11 +2,10 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
-#include <gtkmm/messagedialog.h>
 
 namespace tessary::shell {
 
-QuitGuard::Answer askToQuit(Gtk::Window* parent, const QuitGuard::Warning& warning) {
+QuitGuard::Answer QuitQuestion::ask(Gtk::Window* parent, const QuitGuard::Warning& warning) {
     Gtk::MessageDialog dialog(warning.title, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
     if (parent)
         dialog.set_transient_for(*parent);
@@ -21,13 +20,20 @@ QuitGuard::Answer askToQuit(Gtk::Window* parent, const QuitGuard::Warning& warni
     dialog.get_message_area()->pack_start(dontAsk, Gtk::PACK_SHRINK);
     dontAsk.show();
 
+    open_ = &dialog;
     const int response = dialog.run();
+    open_ = nullptr;
     QuitGuard::Answer answer;
     answer.choice = response == Gtk::RESPONSE_ACCEPT ? QuitGuard::Answer::Choice::quit
                                                      : QuitGuard::Answer::Choice::cancel;
     answer.reminder = dontAsk.get_active() ? QuitGuard::Answer::Reminder::dontAskAgain
                                            : QuitGuard::Answer::Reminder::keepAsking;
     return answer;
+}
+
+void QuitQuestion::dismiss() {
+    if (open_)
+        open_->response(Gtk::RESPONSE_CANCEL);
 }
 
 }  // namespace tessary::shell

@@ -4,13 +4,24 @@
 // dialog with "Quit" as the default button, "Cancel", and a "Don't ask again"
 // check button.
 
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
 #include "shell/QuitGuard.h"
 
 namespace tessary::shell {
 
-// Runs the dialog over `parent` (may be null) and waits for the answer.
-[[nodiscard]] QuitGuard::Answer askToQuit(Gtk::Window* parent, const QuitGuard::Warning& warning);
+class QuitQuestion {
+  public:
+    // Runs the dialog over `parent` (may be null) and waits for the answer.
+    [[nodiscard]] QuitGuard::Answer ask(Gtk::Window* parent, const QuitGuard::Warning& warning);
+
+    // Answers the open question with "Cancel", as when the session ends under
+    // it; nothing when no question is open. The waiting ask() then returns.
+    void dismiss();
+
+  private:
+    Gtk::MessageDialog* open_ = nullptr;
+};
 
 }  // namespace tessary::shell

@@ -61,7 +61,10 @@ gboolean stopSignal(gpointer data) {
 
 }  // namespace
 
-SessionEndWatch::SessionEndWatch(std::function<void()> ended) : state_(std::make_shared<State>()) {
+SessionEndWatch::SessionEndWatch(GDBusConnection* sessionBus,
+                                 SessionManagerClient::Identity identity,
+                                 std::function<void()> ended)
+    : state_(std::make_shared<State>()), sessionManager_(sessionBus, std::move(identity), ended) {
     state_->ended = std::move(ended);
     g_bus_get(G_BUS_TYPE_SYSTEM, state_->cancellable.get(), systemBusReady,
               WeakState::make(state_));

@@ -1,21 +1,28 @@
 #pragma once
 
 // Tells the app that the session is ending, so it quits at once instead of
-// asking: the system is shutting down or restarting (logind's
+// asking: the session manager ends the session or stops the app (see
+// SessionManagerClient; its question whether the session may end is not the
+// end), the system is shutting down or restarting (logind's
 // PrepareForShutdown on the system bus), or the process was asked to stop
 // (SIGTERM, SIGINT or SIGHUP, which is how most desktops end the programs of
-// a session that logs out). The GTK application's own end-of-session signal
-// ("query-end") is connected by the application itself.
+// a session that logs out).
+
+#include <gio/gio.h>
 
 #include <functional>
 #include <memory>
+
+#include "shell/SessionManagerClient.h"
 
 namespace tessary::shell {
 
 class SessionEndWatch {
   public:
-    // `ended` runs on the main thread, possibly more than once.
-    explicit SessionEndWatch(std::function<void()> ended);
+    // `ended` runs on the main thread, possibly more than once. The session
+    // manager is looked for on `sessionBus` (may be null).
+    SessionEndWatch(GDBusConnection* sessionBus, SessionManagerClient::Identity identity,
+                    std::function<void()> ended);
     ~SessionEndWatch();
     SessionEndWatch(const SessionEndWatch&) = delete;
     SessionEndWatch& operator=(const SessionEndWatch&) = delete;
@@ -24,6 +31,7 @@ class SessionEndWatch {
 
   private:
     std::shared_ptr<State> state_;
+    SessionManagerClient sessionManager_;
 };
 
 }  // namespace tessary::shell

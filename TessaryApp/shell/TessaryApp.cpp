@@ -120,7 +120,7 @@ struct TessaryApp::Parts {
           delegate(AppDelegate::Setup{
               defaults,
               [this](const QuitGuard::Warning& warning) {
-                  return askToQuit(window.get(), warning);
+                  return quitQuestion.ask(window.get(), warning);
               },
               [&app](const std::optional<std::string>& token) { app.raise(token); },
               // The tray item's controller is made here once it exists.
@@ -165,6 +165,7 @@ struct TessaryApp::Parts {
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
     std::unique_ptr<MainWindow> window;
+    QuitQuestion quitQuestion;
     std::unique_ptr<SessionEndWatch> sessionEnd;
 };
 
@@ -178,12 +179,10 @@ int TessaryApp::main(int argc, char** argv) {
     // Registering starts the app when it is the first instance, so the app's
     // handlers are connected before it.
     auto application = Gtk::Application::create(applicationID);
-    application->property_register_session() = true;
     auto app = std::make_unique<TessaryApp>(application, arguments);
     application->register_application();
     if (instanceMode(arguments, application->is_remote()) == InstanceMode::independent) {
         application = Gtk::Application::create(applicationID, Gio::APPLICATION_NON_UNIQUE);
-        application->property_register_session() = true;
         app = std::make_unique<TessaryApp>(application, arguments);
     }
 
@@ -196,16 +195,17 @@ int TessaryApp::main(int argc, char** argv) {
 TessaryApp::TessaryApp(Glib::RefPtr<Gtk::Application> application,
                        std::vector<std::string> arguments)
     : application_(std::move(application)), arguments_(std::move(arguments)) {
+    // GTK clears the variable when the application starts, so that the
+    // programs the app starts do not inherit it; the session manager wants
+    // it back when the app registers.
+    if (const char* startupID = g_getenv("DESKTOP_AUTOSTART_ID"))
+        autostartID_ = startupID;
     application_->signal_startup().connect([this] { startup(); });
     application_->signal_activate().connect([this] { activate(); });
     application_->signal_shutdown().connect([this] { shutdown(); });
 }
 
 TessaryApp::~TessaryApp() = default;
-
-void TessaryApp::sessionQueryEnd(GtkApplication*, gpointer app) {
-    static_cast<TessaryApp*>(app)->quit(QuitReason::sessionEnding);
-}
 
 void TessaryApp::startup() {
     parts_ = std::make_unique<Parts>(*this, arguments_);
@@ -260,10 +260,11 @@ void TessaryApp::startup() {
     parts.appearance.toneChanged().connect([this] { applyTone(); });
     applyTone();
 
-    // Needs the application's "register-session", set before it registered.
-    g_signal_connect(application_->gobj(), "query-end", G_CALLBACK(sessionQueryEnd), this);
-    parts.sessionEnd =
-        std::make_unique<SessionEndWatch>([this] { quit(QuitReason::sessionEnding); });
+    // The app registers with the session manager itself rather than through
+    // the application's "register-session" (see SessionManagerClient).
+    parts.sessionEnd = std::make_unique<SessionEndWatch>(
+        parts.bus.get(), SessionManagerClient::Identity{applicationID, autostartID_},
+        [this] { quit(QuitReason::sessionEnding); });
 
     // Closing the window must not end the app.
     application_->hold();
@@ -322,6 +323,11 @@ void TessaryApp::quit(QuitReason reason) {
     if (!parts_ || quitting_)
         return;
     Parts& parts = *parts_;
+    // The session's end answers an open quit question with "Cancel", which
+    // ends the dialog's own loop; the quit that asked then finds the app
+    // quitting and stops there.
+    if (reason == QuitReason::sessionEnding)
+        parts.quitQuestion.dismiss();
     // The question runs a dialog of its own; the session may end meanwhile.
     if (parts.delegate.shouldTerminate(reason) == QuitReply::cancel || quitting_)
         return;

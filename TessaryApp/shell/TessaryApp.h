@@ -42,10 +42,10 @@ class TessaryApp {
     void quit(QuitReason reason);
     void raise(const std::optional<std::string>& activationToken);
     void applyTone();
-    static void sessionQueryEnd(GtkApplication* application, gpointer app);
 
     Glib::RefPtr<Gtk::Application> application_;
     std::vector<std::string> arguments_;
+    std::string autostartID_;
     std::unique_ptr<Parts> parts_;
     bool quitting_ = false;
 };

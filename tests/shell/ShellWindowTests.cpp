@@ -1,5 +1,6 @@
 // The shell's GTK pieces under a real display: the quit question's dialog,
-// the light and dark look, and the fonts registered for the process.
+// the folder panel, the light and dark look, and the fonts registered for the
+// process.
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <gtkmm/settings.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/FakeAppearanceService.h"
 #include "platform/gtk/GtkAppearance.h"
+#include "platform/gtk/GtkFolderChooser.h"
 #include "shell/Fonts.h"
 #include "shell/QuitDialog.h"
 
@@ -57,6 +61,9 @@ struct Reader {
     GtkMessageType type = GTK_MESSAGE_OTHER;
     bool quitIsDefault = false;
     bool hasCheck = false;
+    // Set: the dialog is closed through the question's dismiss() instead of
+    // a response of its own.
+    QuitQuestion* dismissVia = nullptr;
 };
 
 gboolean answerDialog(gpointer data) {
@@ -88,7 +95,10 @@ gboolean answerDialog(gpointer data) {
         check && std::string(gtk_button_get_label(GTK_BUTTON(check))) == "Don't ask again";
     if (check)
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), reader.tick);
-    gtk_dialog_response(GTK_DIALOG(dialog), reader.response);
+    if (reader.dismissVia)
+        reader.dismissVia->dismiss();
+    else
+        gtk_dialog_response(GTK_DIALOG(dialog), reader.response);
     return G_SOURCE_REMOVE;
 }
 
@@ -96,28 +106,35 @@ TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
     REQUIRE_DISPLAY();
     using Choice = QuitGuard::Answer::Choice;
     using Reminder = QuitGuard::Answer::Reminder;
+    enum class Closed { byResponse, byDismiss };
     struct Case {
         gint response;
         bool tick;
+        Closed closed;
         Choice choice;
         Reminder reminder;
     };
     const Case cases[] = {
-        {GTK_RESPONSE_ACCEPT, false, Choice::quit, Reminder::keepAsking},
-        {GTK_RESPONSE_ACCEPT, true, Choice::quit, Reminder::dontAskAgain},
-        {GTK_RESPONSE_CANCEL, true, Choice::cancel, Reminder::dontAskAgain},
+        {GTK_RESPONSE_ACCEPT, false, Closed::byResponse, Choice::quit, Reminder::keepAsking},
+        {GTK_RESPONSE_ACCEPT, true, Closed::byResponse, Choice::quit, Reminder::dontAskAgain},
+        {GTK_RESPONSE_CANCEL, true, Closed::byResponse, Choice::cancel, Reminder::dontAskAgain},
         // Closing the dialog by other means is no "Quit".
-        {GTK_RESPONSE_DELETE_EVENT, false, Choice::cancel, Reminder::keepAsking},
+        {GTK_RESPONSE_DELETE_EVENT, false, Closed::byResponse, Choice::cancel,
+         Reminder::keepAsking},
+        // The session ending under the question answers it with "Cancel".
+        {GTK_RESPONSE_NONE, true, Closed::byDismiss, Choice::cancel, Reminder::dontAskAgain},
     };
     const QuitGuard::Warning warning{"2 generals have sessions attached to Tessary.",
                                      "While Tessary is closed, ..."};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.response);
+        QuitQuestion question;
         Reader reader;
         reader.response = c.response;
         reader.tick = c.tick;
+        reader.dismissVia = c.closed == Closed::byDismiss ? &question : nullptr;
         const guint source = g_timeout_add(20, answerDialog, &reader);
-        const auto answer = askToQuit(nullptr, warning);
+        const auto answer = question.ask(nullptr, warning);
         if (!reader.seen)
             g_source_remove(source);
         ASSERT_TRUE(reader.seen);
@@ -129,6 +146,100 @@ TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
         EXPECT_EQ(answer.choice, c.choice);
         EXPECT_EQ(answer.reminder, c.reminder);
     }
+}
+
+GtkWidget* findWidget(GtkWidget* widget, const std::function<bool(GtkWidget*)>& match) {
+    if (match(widget))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+        found = findWidget(GTK_WIDGET(child->data), match);
+    g_list_free(children);
+    return found;
+}
+
+// The file chooser dialog on screen: what GTK shows for a native chooser when
+// no portal is used, as in the test's session.
+GtkWidget* shownFileChooser() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* window = windows; window; window = window->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window->data) &&
+            gtk_widget_get_visible(GTK_WIDGET(window->data)))
+            found = GTK_WIDGET(window->data);
+    g_list_free(windows);
+    return found;
+}
+
+bool spinUntil(const std::function<bool()>& condition) {
+    const gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!condition()) {
+        if (g_get_monotonic_time() > end)
+            return false;
+        gtk_main_iteration_do(FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+TEST(GtkFolderChooser, OffersExistingFoldersWithoutBlockingTheWindow) {
+    REQUIRE_DISPLAY();
+    gchar* made = g_dir_make_tmp("tessary-chooser-XXXXXX", nullptr);
+    ASSERT_TRUE(made);
+    const std::string folder = made;
+    g_free(made);
+    Gtk::Window window;
+    window.show();
+    platform::GtkFolderChooser chooser([&] { return &window; });
+
+    struct Case {
+        gint response;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {GTK_RESPONSE_ACCEPT, folder},
+        {GTK_RESPONSE_CANCEL, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.response);
+        std::optional<std::optional<std::string>> answer;
+        chooser.chooseFolder({"Add a folder to Tessary", "Add folder"},
+                             [&](std::optional<std::string> chosen) { answer = chosen; });
+        ASSERT_TRUE(spinUntil([] { return shownFileChooser() != nullptr; }));
+        GtkWidget* dialog = shownFileChooser();
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Add a folder to Tessary");
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window.gobj());
+        // Not modal: no grab holds the input, so the window below still
+        // takes clicks and keys.
+        EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+        EXPECT_EQ(gtk_grab_get_current(), nullptr);
+
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+        ASSERT_TRUE(spinUntil([&] {
+            gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+            const bool there = current && folder == current;
+            g_free(current);
+            return there;
+        }));
+        // No way to make a folder: while it browses a folder, the chooser
+        // shows no "Create Folder" button.
+        GtkWidget* create = findWidget(dialog, [](GtkWidget* widget) {
+            gchar* tip = gtk_widget_get_tooltip_text(widget);
+            const bool isCreate = tip && std::string(tip) == "Create Folder";
+            g_free(tip);
+            return isCreate;
+        });
+        ASSERT_TRUE(create);
+        EXPECT_FALSE(gtk_widget_get_visible(create));
+        EXPECT_FALSE(gtk_file_chooser_get_create_folders(GTK_FILE_CHOOSER(dialog)));
+        gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.expected);
+    }
+    std::filesystem::remove(folder);
 }
 
 TEST(GtkAppearance, SetsPreferDarkFromTheChoiceAndTheDesktopScheme) {

@@ -44,7 +44,13 @@ void GtkFolderChooser::chooseFolder(const Request& request, Completion completio
         request.title.c_str(), parent ? parent->gobj() : nullptr,
         GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request.prompt.c_str(), nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    // The panel stands over the window without blocking it: the app and its
+    // page go on while the user looks for a folder. It offers existing
+    // folders only. Through the desktop portal (inside a sandbox, or with
+    // GTK_USE_PORTAL=1) GTK passes "modal" on, but the portal has no say on
+    // new folders; its own dialog decides that.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
+    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), FALSE);
     auto* question = new Question{chooser, std::move(completion)};
     g_signal_connect(chooser, "response", G_CALLBACK(answered), question);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

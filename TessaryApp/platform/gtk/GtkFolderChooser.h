@@ -2,7 +2,7 @@
 
 // Asks for a folder through the desktop's own file chooser
 // (GtkFileChooserNative, which goes through the portal where there is one),
-// folders only, over the main window.
+// existing folders only, over the main window without blocking it.
 
 #include <gtkmm/window.h>
 
