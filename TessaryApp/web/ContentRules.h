@@ -23,4 +23,17 @@ namespace tessary::web {
 // shown to change the identifier.
 [[nodiscard]] std::string contentRulesIdentifier(const std::string& rulesText);
 
+// A second list, kept apart from the one above, that confines file loads to
+// the page's own folder: every file address is blocked except those that
+// start with `webFolderURL`, the folder's file URL ending in "/". The page may
+// then read what sits beside it and nothing else on the disk. Each list is
+// judged on its own and a load that either blocks does not happen, so the
+// first list stays as it is.
+[[nodiscard]] std::string webFolderRulesText(const std::string& webFolderURL);
+
+// "TessaryWebFolder-" and 16 hexadecimal digits of the text's digest, as for
+// the first list; the text names the folder, so each bundle location has its
+// own compiled list.
+[[nodiscard]] std::string webFolderRulesIdentifier(const std::string& rulesText);
+
 }  // namespace tessary::web

@@ -9,7 +9,7 @@
 
 #include "store/Instants.h"
 #include "web/GeneralPageSchemeHandler.h"
-#include "web/ParsedURL.h"
+#include "web/WebAddress.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -128,14 +128,10 @@ std::optional<Member> projectRootOrAll(const json& v) {
     return projectRoot(v);
 }
 
+// The page draws a link only for an address this rule takes, so what the
+// user clicks is never dropped here.
 std::optional<Member> webAddress(const json& v) {
-    auto text = boundedText(v, 1, 8192);
-    if (!text)
-        return std::nullopt;
-    const auto url = ParsedURL::parse(std::get<std::string>(*text));
-    if (!url || (url->scheme != "https" && url->scheme != "http"))
-        return std::nullopt;
-    return text;
+    return acceptedText<isWebAddress>(v);
 }
 
 std::optional<Member> generalName(const json& v) {

@@ -31,7 +31,7 @@ void PageChannel::detach() {
     attached_ = false;
 }
 
-void PageChannel::navigationStarted() {
+void PageChannel::navigationCommitted() {
     reset();
 }
 
@@ -108,8 +108,14 @@ void PageChannel::finishEvaluation(const core::Generation& started, const Evalua
 
 void PageChannel::fail(const std::string& message) {
     ready_ = false;
-    if (attached_ && host_.showFailure)
+    if (attached_ && !ended_ && host_.showFailure)
         host_.showFailure(message);
+}
+
+void PageChannel::pageEnded(const std::string& message) {
+    reset();
+    fail(message);
+    ended_ = true;
 }
 
 }  // namespace tessary::web

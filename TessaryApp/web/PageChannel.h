@@ -5,8 +5,8 @@
 // The page gets the complete document each time, never a difference, one
 // delivery at a time; a document equal to the last one offered is not queued
 // again and a newer document replaces one still waiting. Nothing goes out
-// before the page has said "ready", and every start of a main-frame navigation
-// begins again from nothing. A completion that belongs to an earlier page load
+// before the page has said "ready", and every main-frame navigation that
+// replaces the page begins again from nothing. A completion that belongs to an earlier page load
 // is recognised by the page generation and ignored.
 //
 // This is the web-engine-free half of the web workspace's coordinator: the
@@ -67,8 +67,10 @@ class PageChannel {
     void attach();
     // The host view is going away: starts over and forgets the host.
     void detach();
-    // A main-frame navigation started: the page will have to say "ready" again.
-    void navigationStarted();
+    // A main-frame navigation committed: the document that took the
+    // deliveries is gone, and the new one will have to say "ready" again. A
+    // navigation that never commits leaves the page, so it resets nothing.
+    void navigationCommitted();
     // The page said "ready". The first time after a reset the delivery record
     // is emptied, so the current document goes out even if it was offered
     // before.
@@ -83,6 +85,12 @@ class PageChannel {
     // recorded.
     void fail(const std::string& message);
 
+    // The process that ran the page ended: shows the message, and it stays.
+    // An evaluation still in flight belonged to the page that is gone, so its
+    // end is ignored, and no later failure is shown over the one that explains
+    // them all.
+    void pageEnded(const std::string& message);
+
     [[nodiscard]] bool isReady() const { return ready_; }
     [[nodiscard]] bool isAttached() const { return attached_; }
     [[nodiscard]] const WebStateDelivery& delivery() const { return delivery_; }
@@ -96,6 +104,7 @@ class PageChannel {
     Host host_;
     bool ready_ = false;
     bool attached_ = false;
+    bool ended_ = false;
     WebStateDelivery delivery_;
     core::Generation pageGeneration_;
     std::optional<std::string> indexURL_;

@@ -177,7 +177,7 @@ void WebWorkspaceView::State::attach() {
         return;
     }
     channel->setIndexURL(fileURL(index));
-    lookUpRules();
+    lookUpRules(fileURL(index.parent_path()) + "/");
 }
 
 void WebWorkspaceView::State::dismantle() {

@@ -18,6 +18,7 @@ constexpr const char* rulesUnavailable = "resource policy unavailable";
 struct RulesCall {
     std::weak_ptr<WebWorkspaceView::State> state;
     core::Generation started;
+    std::size_t list = 0;  // which of the view's rule lists
 };
 
 struct FilterFree {
@@ -40,7 +41,7 @@ void lookedUp(GObject* source, GAsyncResult* result, gpointer data) {
         state->rulesReady(call->started, filter.get(), nullptr);
         return;
     }
-    state->compileRules(call->started);
+    state->compileRules(call->started, call->list);
 }
 
 void compiled(GObject* source, GAsyncResult* result, gpointer data) {
@@ -57,35 +58,46 @@ void compiled(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void WebWorkspaceView::State::lookUpRules() {
+void WebWorkspaceView::State::lookUpRules(const std::string& webFolderURL) {
+    const std::string folderRules = webFolderRulesText(webFolderURL);
+    ruleLists = {
+        {contentRulesIdentifier(), contentRulesText()},
+        {webFolderRulesIdentifier(folderRules), folderRules},
+    };
+    rulesAdded = 0;
     filters = platform::gio::Ref<WebKitUserContentFilterStore>::adopt(
         webkit_user_content_filter_store_new(setup.contentFilterStore.c_str()));
-    webkit_user_content_filter_store_load(filters.get(), contentRulesIdentifier().c_str(),
-                                          cancellable.get(), lookedUp,
-                                          new RulesCall{weak_from_this(), attachment});
+    for (std::size_t list = 0; list < ruleLists.size(); ++list)
+        webkit_user_content_filter_store_load(filters.get(), ruleLists[list].identifier.c_str(),
+                                              cancellable.get(), lookedUp,
+                                              new RulesCall{weak_from_this(), attachment, list});
 }
 
-void WebWorkspaceView::State::compileRules(const core::Generation& started) {
-    const auto& text = contentRulesText();
-    GBytes* source = g_bytes_new(text.data(), text.size());
-    webkit_user_content_filter_store_save(filters.get(), contentRulesIdentifier().c_str(), source,
+void WebWorkspaceView::State::compileRules(const core::Generation& started, std::size_t list) {
+    const auto& rules = ruleLists[list];
+    GBytes* source = g_bytes_new(rules.text.data(), rules.text.size());
+    webkit_user_content_filter_store_save(filters.get(), rules.identifier.c_str(), source,
                                           cancellable.get(), compiled,
-                                          new RulesCall{weak_from_this(), started});
+                                          new RulesCall{weak_from_this(), started, list});
     g_bytes_unref(source);
 }
 
 void WebWorkspaceView::State::rulesReady(const core::Generation& started,
                                          WebKitUserContentFilter* filter, const GError* error) {
-    if (started != attachment)
+    if (started != attachment || ruleListFailed)
         return;
     if (!filter) {
+        ruleListFailed = true;
         fail(std::string(rulesFailed) +
              (error && error->message ? error->message : rulesUnavailable));
         return;
     }
     webkit_user_content_manager_add_filter(content.get(), filter);
-    // A file page may show the files beside it; the settings keep its scripts
-    // from reading files, and the rules keep everything else out.
+    if (++rulesAdded < ruleLists.size())
+        return;
+    // The page loads only under every list: the first keeps it local, the
+    // second keeps its file loads inside its own folder; the settings keep
+    // its scripts from reading files.
     webkit_web_view_load_uri(view.get(), channel->indexURL()->c_str());
 }
 

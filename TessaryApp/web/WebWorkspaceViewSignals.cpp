@@ -7,6 +7,7 @@
 #include <string>
 
 #include "web/PageMessageGate.h"
+#include "web/WebWorkspaceIntent.h"
 #include "web/WebWorkspaceViewPolicy.h"
 #include "web/WebWorkspaceViewScripts.h"
 #include "web/WebWorkspaceViewState.h"
@@ -79,8 +80,12 @@ GtkWidget* createWebView(WebKitWebView*, WebKitNavigationAction* action, gpointe
 void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     State& state = stateOf(data);
     switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            state.channel->navigationStarted();
+        case WEBKIT_LOAD_COMMITTED:
+            // Only now is the page replaced. A navigation that never gets
+            // here (refused by policy, failed, stopped) leaves the page that
+            // was showing, and its channel with it.
+            state.pageCommitted = true;
+            state.channel->navigationCommitted();
             break;
         case WEBKIT_LOAD_FINISHED:
             gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -90,17 +95,29 @@ void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     }
 }
 
-gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error,
+                          gpointer data) {
+    State& state = stateOf(data);
     // A load that was stopped (another navigation began, or the view is
     // going away) is no failure.
-    if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-        stateOf(data).fail(std::string(loadFailed) + (error->message ? error->message : ""));
+    const bool cancelled =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    // Neither is a top-frame navigation away from the page that ends before
+    // it replaced it: the navigation rules let a general's page through
+    // before its frame is known, and the top frame then refuses it. The page
+    // is still there and still talks to the app.
+    const bool pageStays = event == WEBKIT_LOAD_STARTED && state.pageCommitted &&
+                           !WebWorkspaceIntent::isOwnDocument(
+                               failingURI ? std::optional<std::string>(failingURI) : std::nullopt,
+                               state.channel->indexURL());
+    if (!cancelled && !pageStays)
+        state.fail(std::string(loadFailed) + (error->message ? error->message : ""));
     // Handled here: WebKit's own error page must not replace the page.
     return TRUE;
 }
 
 void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    stateOf(data).fail(processEnded);
+    stateOf(data).channel->pageEnded(processEnded);
 }
 
 }  // namespace

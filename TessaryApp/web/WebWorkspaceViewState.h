@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Generation.h"
 #include "platform/GioHandles.h"
@@ -33,9 +34,15 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     void attach();
     void dismantle();
 
-    // Loading (WebWorkspaceViewLoading.cpp).
-    void lookUpRules();
-    void compileRules(const core::Generation& started);
+    // Loading (WebWorkspaceViewLoading.cpp): each rule list is looked up,
+    // compiled when it is not stored yet, and added; the page loads once all
+    // of them are in place.
+    struct RuleList {
+        std::string identifier;
+        std::string text;
+    };
+    void lookUpRules(const std::string& webFolderURL);
+    void compileRules(const core::Generation& started, std::size_t list);
     void rulesReady(const core::Generation& started, WebKitUserContentFilter* filter,
                     const GError* error);
 
@@ -67,7 +74,12 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     // Renewed when the view is dismantled, so a rule-list answer for an
     // earlier attachment does nothing.
     core::Generation attachment;
+    std::vector<RuleList> ruleLists;
+    std::size_t rulesAdded = 0;
+    bool ruleListFailed = false;  // one list failed: the page never loads
     std::optional<std::string> failure;
+    // The top frame has shown a document; it stays until another commits.
+    bool pageCommitted = false;
     bool dismantled = false;
 };
 

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import type { Page } from "playwright-core";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, launch, open, sharedIntentCases, variant, type Browser, type Session } from "./harness";
 
 let browser: Browser;
 let session: Session;
@@ -110,6 +110,32 @@ test("generals show soldiers, their page in a frame, and open page and agent.md"
     );
     assert.equal(await page.getByTestId("general-frame").count(), 0);
     assert.ok(await page.getByTestId("open-page").isDisabled());
+});
+
+test("an address is drawn as a link exactly when the app would open it", async () => {
+    // Every address of the table the app's tests share, as free-form values.
+    const addresses = sharedIntentCases().flatMap(({ body, taken }) => {
+        const record = body as { type?: unknown; url?: unknown } | null;
+        return record?.type === "openURL" && typeof record.url === "string" ? [{ url: record.url, taken }] : [];
+    });
+    await session.deliver(
+        variant(fixture("busy"), (doc) => {
+            doc.section = "How to";
+            doc.snapshot!.tools = addresses.map(({ url }) => url);
+        }),
+    );
+    const links = page.locator(".howto .value-list .link-button");
+    const linked: string[] = [];
+    for (let index = 0; index < (await links.count()); index++) {
+        await links.nth(index).click();
+        const posted = await session.posts();
+        assert.equal(posted.length, 1);
+        linked.push(posted[0]!.url as string);
+    }
+    assert.deepEqual(
+        linked,
+        addresses.filter(({ taken }) => taken).map(({ url }) => url),
+    );
 });
 
 test("patterns show readiness and the playbook", async () => {

@@ -33,6 +33,43 @@ export function fixture(name: string): WebWorkspaceState {
     return JSON.parse(readFileSync(join(dir, `${name}.json`), "utf8")) as WebWorkspaceState;
 }
 
+export interface SharedIntentCase {
+    name: string;
+    body: unknown;
+    taken: boolean;
+}
+
+// A member value {"$repeat": [[text, count], ...]} stands for the texts
+// repeated and joined. Values are replaced in place, so members such as
+// "__proto__" stay the own members JSON.parse made them.
+function expandRepeats(value: unknown): unknown {
+    if (typeof value !== "object" || value === null) return value;
+    const record = value as Record<string, unknown>;
+    const keys = Object.keys(record);
+    if (!Array.isArray(value) && keys.length === 1 && keys[0] === "$repeat") {
+        return (record.$repeat as [string, number][]).map(([text, count]) => text.repeat(count)).join("");
+    }
+    for (const key of keys) record[key] = expandRepeats(record[key]);
+    return value;
+}
+
+/**
+ * The message bodies of the table that the app's tests read too, each with
+ * whether the app takes it. A body given as posted text is read as the app
+ * reads what arrives.
+ */
+export function sharedIntentCases(): SharedIntentCase[] {
+    const dir = process.env.TESSARY_FIXTURES!;
+    const table = JSON.parse(readFileSync(join(dir, "intent-bodies.json"), "utf8")) as {
+        cases: { name: string; body?: unknown; bodyText?: string; taken: boolean }[];
+    };
+    return table.cases.map((entry) => ({
+        name: entry.name,
+        body: entry.bodyText !== undefined ? JSON.parse(entry.bodyText) : expandRepeats(entry.body),
+        taken: entry.taken,
+    }));
+}
+
 /** A deep copy with some members replaced, for variations of a fixture. */
 export function variant(doc: WebWorkspaceState, change: (copy: WebWorkspaceState) => void): WebWorkspaceState {
     const copy = structuredClone(doc);

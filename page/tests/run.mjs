@@ -53,7 +53,13 @@ try {
     const bundles = files.map((file) => join(out, basename(file).replace(/\.ts$/, ".mjs")));
     const run = spawnSync(process.execPath, ["--test", "--test-concurrency=1", ...bundles], {
         stdio: "inherit",
-        env: { ...process.env, TESSARY_PAGE_WEB: webDir, TESSARY_PAGE_FIXTURES: join(here, "fixtures") },
+        env: {
+            ...process.env,
+            TESSARY_PAGE_WEB: webDir,
+            TESSARY_PAGE_FIXTURES: join(here, "fixtures"),
+            // Fixtures shared with the app's own tests.
+            TESSARY_FIXTURES: join(pageDir, "..", "tests", "fixtures"),
+        },
         cwd: pageDir,
     });
     process.exitCode = run.status ?? 1;

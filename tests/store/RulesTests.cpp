@@ -52,6 +52,8 @@ TEST(SeenInstant, ReadsOnlyTheInternetForm) {
         {"2024-13-01T10:20:30Z", false},      // month 13
         {"2023-02-30T10:20:30Z", false},      // February 30
         {"2024-05-01T24:20:30Z", false},      // hour 24
+        {"2024-05-01T23:59:60Z", false},      // leap second
+        {"0000-05-01T10:20:30Z", false},      // year 0
         {"2024-05-01T10:20:30Z ", false},     // trailing space
         {"", false},
     };
@@ -67,6 +69,10 @@ TEST(SeenInstant, HonoursZonesAndFractions) {
     ASSERT_TRUE(utc && shifted && fraction);
     EXPECT_EQ(*utc, *shifted);
     EXPECT_EQ(*fraction - *utc, std::chrono::milliseconds(250));
+    // A longer fraction is read to the microsecond, the most an instant holds.
+    const auto fine = seenInstant("2024-05-01T10:00:00.123456789012345678901234567890Z");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(*fine - *utc, std::chrono::microseconds(123456));
     EXPECT_EQ(utc->time_since_epoch(), std::chrono::seconds(1714557600));
 }
 

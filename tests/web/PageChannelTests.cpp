@@ -155,7 +155,7 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
                     page.settle(step.evaluation);
                     break;
                 case Step::reload:
-                    page.channel->navigationStarted();
+                    page.channel->navigationCommitted();
                     break;
                 case Step::leavePage:
                     page.url = TempFolder::url(page.folder.path() / "other.html");
@@ -190,7 +190,7 @@ TEST(PageChannel, StaleCompletionDoesNotClearTheNewPagesDelivery) {
     FakePage page;
     page.channel->pageReady();
     const auto firstGeneration = page.channel->pageGeneration();
-    page.channel->navigationStarted();
+    page.channel->navigationCommitted();
     EXPECT_NE(page.channel->pageGeneration(), firstGeneration);
     EXPECT_FALSE(page.channel->isReady());
     EXPECT_TRUE(page.channel->delivery().isEmpty());
@@ -220,6 +220,24 @@ TEST(PageChannel, EncodingFailuresShowTheirTexts) {
     EXPECT_EQ(unparsable.failures,
               std::vector<std::string>{"The app could not prepare workspace state."});
     EXPECT_FALSE(unparsable.channel->delivery().sending);
+}
+
+TEST(PageChannel, NothingIsShownOverTheEndOfThePage) {
+    const char* const ended =
+        "The interface stopped. Reopen Tessary to reconnect to the workspace.";
+    FakePage page;
+    page.channel->pageReady();
+    ASSERT_EQ(page.inFlight.size(), 1u);
+    page.channel->pageEnded(ended);
+    EXPECT_FALSE(page.channel->isReady());
+
+    // The delivery that was in flight ends with an error; later documents
+    // and failures find no page to show anything on.
+    page.settle(thrown);
+    page.offer(B);
+    page.channel->fail("The app could not prepare its workspace state.");
+    EXPECT_EQ(page.failures, std::vector<std::string>{ended});
+    EXPECT_EQ(page.delivered.size(), 1u);
 }
 
 TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -160,6 +161,90 @@ TEST(WebWorkspaceIntentParse, LengthLimitsCountUTF8Bytes) {
         {{{"type", "installUpdate"}, {"version", bytes(256)}}, true},
         {{{"type", "installUpdate"}, {"version", bytes(257)}}, false},
     });
+}
+
+// ------------------------------------------------- the table the page shares
+
+// A member value {"$repeat": [[text, count], ...]} stands for the texts
+// repeated and joined, so long values stay short in the file.
+void expandRepeats(boost::json::value& value) {
+    if (auto* array = value.if_array()) {
+        for (auto& element : *array)
+            expandRepeats(element);
+        return;
+    }
+    auto* object = value.if_object();
+    if (!object)
+        return;
+    if (object->size() == 1 && object->contains("$repeat")) {
+        std::string text;
+        for (const auto& piece : object->at("$repeat").as_array()) {
+            const auto& pair = piece.as_array();
+            for (std::int64_t i = 0; i < pair.at(1).as_int64(); ++i)
+                text += pair.at(0).as_string();
+        }
+        value = boost::json::string(text);
+        return;
+    }
+    for (auto& member : *object)
+        expandRepeats(member.value());
+}
+
+struct SharedCase {
+    std::string name;
+    // What the app's message handler reads: the body, or nothing when the
+    // posted text is not JSON it can read.
+    std::optional<boost::json::value> body;
+    bool taken;
+};
+
+std::vector<SharedCase> sharedCases() {
+    std::ifstream file(std::string(TESSARY_FIXTURES_DIR) + "/intent-bodies.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    auto table = boost::json::parse(text.str());
+    std::vector<SharedCase> cases;
+    for (auto& entry : table.at("cases").as_array()) {
+        auto& object = entry.as_object();
+        SharedCase shared{std::string(object.at("name").as_string()), std::nullopt,
+                          object.at("taken").as_bool()};
+        if (const auto* posted = object.if_contains("bodyText")) {
+            // Read as the message handler reads what the page posted.
+            boost::system::error_code error;
+            auto body = boost::json::parse(posted->as_string(), error);
+            if (!error)
+                shared.body = std::move(body);
+        } else {
+            shared.body = object.at("body");
+            expandRepeats(*shared.body);
+        }
+        cases.push_back(std::move(shared));
+    }
+    return cases;
+}
+
+TEST(WebWorkspaceIntentParse, TakesExactlyTheBodiesOfTheTableThePageShares) {
+    const auto cases = sharedCases();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        const bool taken = c.body && Intent::parse(*c.body).has_value();
+        EXPECT_EQ(taken, c.taken) << c.name;
+    }
+}
+
+TEST(WebWorkspaceIntentParse, EveryWebAddressTakenCanBeOpened) {
+    // The store opens an address only when GLib reads it, so the rule must
+    // never take one that GLib refuses.
+    int addresses = 0;
+    for (const auto& c : sharedCases()) {
+        const auto* body = c.body ? c.body->if_object() : nullptr;
+        if (!c.taken || !body || body->at("type") != "openURL")
+            continue;
+        ++addresses;
+        const std::string url(body->at("url").as_string());
+        EXPECT_TRUE(g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) << c.name;
+    }
+    EXPECT_GT(addresses, 0);
 }
 
 TEST(WebWorkspaceIntentParse, CarriesTheValuesAsReceived) {

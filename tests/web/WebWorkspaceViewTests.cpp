@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -191,6 +192,106 @@ TEST(WebWorkspaceView, ContentRulesBlockRemoteSubresourcesAndLetDataLoad) {
     EXPECT_EQ(server.count(), 0);
 }
 
+// A one-pixel GIF.
+const std::string pixelGIF(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+    "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00"
+    "\x01\x00\x00\x02\x02"
+    "D\x01\x00;",
+    43);
+
+TEST(WebWorkspaceView, ThePageReadsFilesOnlyFromItsWebFolder) {
+    REQUIRE_DISPLAY();
+    // The bundle's path holds characters that mean something in a pattern,
+    // so a rule that took them literally would show here.
+    const std::string bundle = "Tessary (1)+.$[x]/Resources/";
+    PageHarness harness("");
+    harness.folder.write(bundle + "Web/images/pixel.gif", pixelGIF);
+    harness.folder.write(bundle + "Web-other/pixel.gif", pixelGIF);
+    harness.folder.write(bundle + "Fonts/pixel.gif", pixelGIF);
+    const auto outside = harness.folder.write("elsewhere/pixel.gif", pixelGIF);
+
+    struct Case {
+        const char* name;
+        std::string src;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"inside", "images/pixel.gif", true},
+        {"sibling", "../Web-other/pixel.gif", false},
+        {"bundle", "../Fonts/pixel.gif", false},
+        {"escaped-dots", "images/%2E%2E/%2e%2e/Fonts/pixel.gif", false},
+        {"absolute", testing::TempFolder::url(outside), false},
+    };
+    std::string images;
+    for (const auto& c : cases)
+        images += "<img src=\"" + c.src + "\" onload=\"note('" + c.name +
+                  "-loaded')\" onerror=\"note('" + c.name + "-refused')\">";
+    harness.folder.write(bundle + "Web/index.html", page(images));
+    harness.open(harness.folder.path() / bundle);
+    ASSERT_TRUE(harness.waitForReady());
+
+    const auto outcome = [&](const Case& c) -> std::optional<bool> {
+        const std::string prefix = std::string("openURL https://page.example/") + c.name;
+        if (contains(harness.log, prefix + "-loaded"))
+            return true;
+        if (contains(harness.log, prefix + "-refused"))
+            return false;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& c : cases)
+            if (!outcome(c))
+                return false;
+        return true;
+    }));
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c), c.loads) << c.name;
+}
+
+TEST(WebWorkspaceView, ATopFrameNavigationToAGeneralsPageLeavesThePageAndItsChannel) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(R"(<a id="general" href="tessary-page://alpha">alpha</a>)"));
+    harness.addPage("alpha", "pages/alpha.html", "<!doctype html><p>alpha</p>");
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    const std::string index = harness.url();
+
+    // A link, a script, and the web view asked to show the address, which is
+    // what dropping a link onto the window does.
+    const std::function<void()> attempts[] = {
+        [&] { harness.evaluate("document.getElementById('general').click(); true"); },
+        [&] { harness.evaluate("location.href = 'tessary-page://alpha'; true"); },
+        [&] { harness.evaluate("location.href = 'tessary-page://unknown'; true"); },
+        [&] { webkit_web_view_load_uri(harness.view->webView(), "tessary-page://alpha"); },
+    };
+    int round = 1;
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(round);
+        attempt();
+        // The page still answers, and the channel still delivers to it.
+        const std::string mark = "after-" + std::to_string(++round);
+        harness.evaluate("setTimeout(() => note('" + mark + "'), 300); true");
+        ASSERT_TRUE(harness.waitForLog("openURL https://page.example/" + mark));
+        harness.document = R"({"n":)" + std::to_string(round) + "}";
+        harness.view->refresh();
+        EXPECT_TRUE(runUntil(
+            [&] { return harness.evaluate("window.received.at(-1).n") == std::to_string(round); },
+            std::chrono::seconds(20)));
+        EXPECT_EQ(harness.url(), index);
+        EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
+    }
+
+    // A navigation that does replace the page starts the channel again: the
+    // reloaded page gets the current document once it says "ready".
+    harness.evaluate("location.reload(); true");
+    EXPECT_TRUE(runUntil([&] {
+        return harness.evaluate("window.received.map((s) => s.n)") ==
+               "[" + std::to_string(round) + "]";
+    }));
+    EXPECT_FALSE(harness.view->failure());
+}
+
 TEST(WebWorkspaceView, NavigationsStayOnThePageAndWebLinksGoToTheBrowser) {
     REQUIRE_DISPLAY();
     PageHarness harness(page(R"(
@@ -294,17 +395,13 @@ TEST(WebWorkspaceView, ServesGeneralsPagesUnderTheirPolicyAndFailsTheRest) {
         {"tessary-page://unknown", static_cast<int>(PageLoadError::fileDoesNotExist)},
         {"tessary-page://gone", static_cast<int>(PageLoadError::cannotOpenFile)},
     };
-    // A one-pixel GIF, as a file and as a data address.
+    // A one-pixel GIF as a data address.
     const std::string pixelData =
         "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
 
     PageHarness harness("");
-    const auto pixelFile = harness.folder.write(
-        "pages/pixel.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                                       "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00"
-                                       "\x01\x00\x00\x02\x02"
-                                       "D\x01\x00;",
-                                       43));
+    // Beside the page, where the page itself may read it.
+    const auto pixelFile = harness.folder.write("Resources/Web/pixel.gif", pixelGIF);
     const std::string pixelURL = testing::TempFolder::url(pixelFile);
     // The served page reports what its policy let it do.
     const std::string served = R"(<!doctype html><script>
@@ -323,8 +420,8 @@ fetch(")" + pixelData + R"(").then(() => report("fetch-done"), () => report("fet
     std::string frames;
     for (const auto& c : cases)
         frames += std::string("<iframe src=\"") + c.url + "\"></iframe>";
-    // The same file image loads in the page itself, so a refusal in the
-    // general's page comes from its policy.
+    // The same file image loads in the page itself, so its refusal in the
+    // general's page comes from that page's own policy.
     frames += "<img src=\"" + pixelURL + "\" onload=\"note('page-file-loaded')\">";
     harness.folder.write("Resources/Web/index.html", page(frames));
     harness.addPage("alpha", "pages/alpha.html", served);
@@ -402,6 +499,34 @@ TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
     ASSERT_TRUE(runUntil([&] { return harness.view->failure().has_value(); }));
     EXPECT_EQ(*harness.view->failure(),
               "The interface stopped. Reopen Tessary to reconnect to the workspace.");
+    EXPECT_FALSE(harness.view->channel().isReady());
+}
+
+TEST(WebWorkspaceView, NothingReplacesTheMessageThatTheWebProcessEnded) {
+    REQUIRE_DISPLAY();
+    // The second document never returns from the page, so its delivery is
+    // still in flight when the process goes.
+    PageHarness harness(page(R"(<script>
+window.tessaryReceive = (state) => { window.received.push(state); while (state.n === 2) {} };
+</script>)"));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    ASSERT_TRUE(harness.view->channel().delivery().sending);
+    webkit_web_view_terminate_web_process(harness.view->webView());
+    const std::string processEnded =
+        "The interface stopped. Reopen Tessary to reconnect to the workspace.";
+    ASSERT_TRUE(runUntil([&] { return harness.view->failure() == processEnded; }));
+
+    // The delivery's end arrives now: it must leave the message alone, as
+    // must any later document.
+    runUntil([] { return false; }, std::chrono::seconds(3));
+    harness.document = R"({"n":3})";
+    harness.view->refresh();
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(harness.view->failure(), processEnded);
     EXPECT_FALSE(harness.view->channel().isReady());
 }
 

@@ -8,7 +8,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { post } from "../channel";
 import { intent } from "../intents/build";
-import { utf8Length } from "../intents/rules";
+import { trimmedActionText, utf8Length } from "../intents/rules";
 import type { DesktopAction } from "../state/document";
 import { Button } from "./parts";
 
@@ -24,7 +24,7 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
 
     const bytes = utf8Length(draft);
     const tooLong = bytes > LIMIT;
-    const blank = draft.trim().length === 0;
+    const blank = trimmedActionText(draft).length === 0;
 
     // Tell the app what has been typed, a little after the user pauses, so the
     // text survives a reload of the page without a message per keystroke.
@@ -64,7 +64,7 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
 
     const submit = () => {
         const text = field.current?.value ?? draft;
-        if (props.busy || text.trim().length === 0 || utf8Length(text) > LIMIT) return;
+        if (props.busy || trimmedActionText(text).length === 0 || utf8Length(text) > LIMIT) return;
         if (timer.current !== null) window.clearTimeout(timer.current);
         lastSent.current = text;
         post(intent.submitAction(text));

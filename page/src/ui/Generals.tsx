@@ -9,6 +9,7 @@ import { detail, doctrinePath, generalName, generals, hasPage } from "../state/d
 import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
+import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
 import { Button, Count, Dot, Empty, Mono, Pill, toneOf } from "./parts";
 import { sameFields } from "./sameFields";
 import { VirtualRows } from "./VirtualRows";
@@ -64,7 +65,7 @@ interface GeneralRowView {
 function generalRowView(item: DesktopItem, chosenID: string, selectedID: string | null): GeneralRowView {
     return {
         id: item.id,
-        name: generalName(item) ?? item.title,
+        name: generalName(item) ?? clip(item.title, ROW_LIMIT),
         status: item.status,
         marching: detail(item, "Marching in"),
         soldiers: item.soldiers?.length ?? 0,
@@ -108,15 +109,17 @@ function General(props: { item: DesktopItem; availability: Availability }) {
     const page = hasPage(item) && name ? item.page! : null;
     const doctrine = name ? doctrinePath(item) : null;
     return (
-        <article class="detail" data-testid="general-detail" aria-label={item.title}>
+        <article class="detail" data-testid="general-detail" aria-label={clip(item.title, ROW_LIMIT)}>
             <header class="detail-head">
                 <div class="detail-tags">
                     <Pill text={item.status} />
                     {item.state ? <Pill text={item.state} tone="neutral" /> : null}
                     {name ? <Mono>{name}</Mono> : null}
                 </div>
-                <h2 class="detail-title">{item.title}</h2>
-                {item.insight.activity ? <p class="detail-sub">{item.insight.activity}</p> : null}
+                <LongText as="h2" class="detail-title" text={item.title} limit={TITLE_LIMIT} name="title" />
+                {item.insight.activity ? (
+                    <LongText class="detail-sub" text={item.insight.activity} limit={TEXT_LIMIT} name="activity" />
+                ) : null}
                 <div class="actions">
                     {name ? (
                         <Button

@@ -11,6 +11,7 @@ import type { DesktopAction, DesktopItem, InsightEvent, PSW, Soldier } from "../
 import { canAnswerWith, optionText } from "../../state/derive";
 import { longTime, relativeTime, shortTime } from "../../state/time";
 import { ActionButtons, type Availability } from "../Actions";
+import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../LongText";
 import { Block, Button, Empty, Fields, Mono, Pill } from "../parts";
 
 export const ItemDetail = memo(function ItemDetail(props: {
@@ -21,7 +22,7 @@ export const ItemDetail = memo(function ItemDetail(props: {
 }) {
     const item = props.item;
     return (
-        <article class="detail" data-testid="item-detail" aria-label={item.title}>
+        <article class="detail" data-testid="item-detail" aria-label={clip(item.title, ROW_LIMIT)}>
             <header class="detail-head">
                 <div class="detail-tags">
                     <Pill text={item.status} />
@@ -33,7 +34,7 @@ export const ItemDetail = memo(function ItemDetail(props: {
                         </span>
                     ) : null}
                 </div>
-                <h2 class="detail-title">{item.title}</h2>
+                <LongText as="h2" class="detail-title" text={item.title} limit={TITLE_LIMIT} name="title" />
                 <div class="detail-id">
                     <Mono>{item.id}</Mono>
                     {item.insight.updatedAt ? (
@@ -48,7 +49,14 @@ export const ItemDetail = memo(function ItemDetail(props: {
             {item.soldiers && item.soldiers.length > 0 ? <Soldiers soldiers={item.soldiers} /> : null}
             {item.details.length > 0 ? (
                 <Block title="Details">
-                    <Fields rows={item.details.map((entry) => [entry.label, entry.value])} />
+                    <Fields
+                        rows={item.details.map((entry) => [
+                            clip(entry.label, ROW_LIMIT),
+                            entry.value ? (
+                                <LongText as="span" text={entry.value} limit={TEXT_LIMIT} name={clip(entry.label, 60)} testid={`detail:${entry.label}`} />
+                            ) : null,
+                        ])}
+                    />
                 </Block>
             ) : null}
             <Events item={item} />
@@ -66,7 +74,7 @@ function AskCard(props: { item: DesktopItem; answer: DesktopAction | null; avail
                 <span class="ask-kind">{ask.kind}</span>
                 {ask.deadline ? <span class="ask-deadline">Due {shortTime(ask.deadline)}</span> : null}
             </div>
-            <p class="ask-question">{ask.question}</p>
+            <LongText class="ask-question" text={ask.question} limit={TEXT_LIMIT} name="question" />
             <div class="ask-options">
                 {ask.options.map((option, index) => {
                     const text = optionText(option);
@@ -82,13 +90,15 @@ function AskCard(props: { item: DesktopItem; answer: DesktopAction | null; avail
                                 if (answer) post(intent.action(answer.id, text));
                             }}
                         >
-                            {option.label}
+                            {clip(option.label, ROW_LIMIT)}
                             {recommended ? <span class="recommended">Recommended</span> : null}
                         </Button>
                     );
                 })}
             </div>
-            {ask.recommend?.why ? <p class="ask-why">{ask.recommend.why}</p> : null}
+            {ask.recommend?.why ? (
+                <LongText class="ask-why" text={ask.recommend.why} limit={TEXT_LIMIT} name="recommendation" />
+            ) : null}
         </section>
     );
 }
@@ -106,7 +116,9 @@ export function PSWBlock(props: { psw: PSW }) {
                 text ? (
                     <div class="psw-cell" key={label}>
                         <div class="psw-label">{label}</div>
-                        <p class="psw-text">{text}</p>
+                        <div class="psw-body">
+                            <LongText class="psw-text" text={text} limit={TEXT_LIMIT} name={label.toLowerCase()} />
+                        </div>
                     </div>
                 ) : null,
             )}
@@ -120,20 +132,22 @@ function Activity(props: { item: DesktopItem }) {
     if (!insight.activity && !insight.watch && !insight.prUrl) return null;
     return (
         <div class="activity">
-            {insight.activity ? <p class="activity-now">{insight.activity}</p> : null}
+            {insight.activity ? (
+                <LongText class="activity-now" text={insight.activity} limit={TEXT_LIMIT} name="activity" />
+            ) : null}
             <div class="activity-meta">
                 {insight.watch ? (
-                    <span class="activity-watch" title={insight.watch.detail}>
-                        <Pill text={insight.watch.state} /> {insight.watch.detail}
+                    <span class="activity-watch" title={clip(insight.watch.detail, TITLE_LIMIT)}>
+                        <Pill text={clip(insight.watch.state, ROW_LIMIT)} /> {clip(insight.watch.detail, TITLE_LIMIT)}
                     </span>
                 ) : null}
                 {insight.prUrl ? (
                     pr ? (
                         <button type="button" class="link-button mono" onClick={() => post(intent.openURL(pr))}>
-                            {insight.prUrl}
+                            {clip(insight.prUrl, TITLE_LIMIT)}
                         </button>
                     ) : (
-                        <Mono>{insight.prUrl}</Mono>
+                        <Mono>{clip(insight.prUrl, TITLE_LIMIT)}</Mono>
                     )
                 ) : null}
             </div>
@@ -148,14 +162,14 @@ export function Soldiers(props: { soldiers: Soldier[] }) {
                 {props.soldiers.map((soldier) => (
                     <li class="soldier" key={soldier.id}>
                         <div class="soldier-head">
-                            <span class="soldier-name">{soldier.name ?? soldier.id}</span>
+                            <span class="soldier-name">{clip(soldier.name ?? soldier.id, ROW_LIMIT)}</span>
                             <Pill text={soldier.state} />
                             <span class="soldier-since" title={longTime(soldier.since)}>
                                 since {shortTime(soldier.since)}
                             </span>
                         </div>
-                        <p class="soldier-mission">{soldier.mission}</p>
-                        {soldier.activity ? <p class="soldier-activity">{soldier.activity}</p> : null}
+                        <LongText class="soldier-mission" text={soldier.mission} limit={TEXT_LIMIT} name="mission" testid={`mission:${soldier.id}`} />
+                        {soldier.activity ? <p class="soldier-activity">{clip(soldier.activity, TITLE_LIMIT)}</p> : null}
                         <div class="soldier-meta mono">
                             {[soldier.harness, soldier.model, soldier.branch].filter(Boolean).join(" · ")}
                         </div>
@@ -238,7 +252,7 @@ const EventRow = memo(function EventRow(props: { event: InsightEvent }) {
                     </time>
                 ) : null}
             </div>
-            <p class="event-text">{event.text}</p>
+            <LongText class="event-text" text={event.text} limit={TEXT_LIMIT} name="message" testid={`event:${event.id}`} />
             {event.delivery || event.updates ? (
                 <div class="event-foot">
                     {event.delivery ? <span>{event.delivery}</span> : null}

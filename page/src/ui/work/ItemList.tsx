@@ -10,6 +10,7 @@ import type { DesktopItem, WaitingItem } from "../../state/document";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
 import { Count, Dot, toneOf } from "../parts";
+import { clip, ROW_LIMIT } from "../LongText";
 import { sameFields } from "../sameFields";
 import { VirtualRows } from "../VirtualRows";
 
@@ -29,10 +30,11 @@ export interface RowView {
 export function rowView(item: DesktopItem, selectedID: string | null): RowView {
     return {
         id: item.id,
-        title: item.title,
+        // A row shows one line of each; the rest would only cost layout.
+        title: clip(item.title, ROW_LIMIT),
         status: item.status,
         state: item.state ?? null,
-        activity: item.insight.activity,
+        activity: clip(item.insight.activity, ROW_LIMIT),
         // Only a general's soldiers are counted in its row.
         soldiers: isGeneral(item) ? (item.soldiers?.length ?? 0) : 0,
         asks: !!item.ask,
@@ -119,7 +121,7 @@ const WaitingRow = memo(
             >
                 <Dot tone="warn" />
                 <span class="row-main">
-                    <span class="row-title">{item.title}</span>
+                    <span class="row-title">{clip(item.title, ROW_LIMIT)}</span>
                     <span class="row-meta">{item.projectName}</span>
                 </span>
             </button>

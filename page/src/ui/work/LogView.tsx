@@ -8,6 +8,7 @@ import { intent } from "../../intents/build";
 import { type LogLine, unseenCount } from "../../state/log";
 import { longTime, parseTime, shortTime } from "../../state/time";
 import { Empty } from "../parts";
+import { clip, ROW_LIMIT, TEXT_LIMIT } from "../LongText";
 
 const PAGE = 200;
 
@@ -45,11 +46,11 @@ export function LogView(props: { lines: LogLine[]; logsSeenAt: string | null; re
                             <time class="log-time mono" title={longTime(line.event.at)}>
                                 {shortTime(line.event.at)}
                             </time>
-                            <span class="log-item" title={line.item.id}>
-                                {line.item.title}
+                            <span class="log-item" title={clip(line.item.id, ROW_LIMIT)}>
+                                {clip(line.item.title, ROW_LIMIT)}
                             </span>
                             <span class="log-kind">{line.event.kind}</span>
-                            <span class="log-text">{line.event.text}</span>
+                            <span class="log-text">{clip(line.event.text, TEXT_LIMIT)}</span>
                         </li>
                     );
                 })}

@@ -3,6 +3,7 @@
 import type { SketchbookEntry, SketchbookJournal } from "../../state/document";
 import { longTime } from "../../state/time";
 import { Empty } from "../parts";
+import { clip, TITLE_LIMIT } from "../LongText";
 
 const KINDS: Record<string, string> = {
     run: "First finished run",
@@ -34,7 +35,7 @@ export function Sketchbook(props: { journal: SketchbookJournal | null | undefine
                             <span class="milestone-mark" aria-hidden="true" />
                             <div class="milestone-body">
                                 <div class="milestone-kind">{KINDS[entry.kind] ?? entry.kind}</div>
-                                <div class="milestone-title">{entry.title}</div>
+                                <div class="milestone-title">{clip(entry.title, TITLE_LIMIT)}</div>
                                 <time class="milestone-time">{longTime(entry.at)}</time>
                             </div>
                         </li>
