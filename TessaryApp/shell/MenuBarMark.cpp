@@ -18,7 +18,7 @@ constexpr double labelGap = 4;
 constexpr double strokeWidth = 1.6;
 // The dark edge reaches this far beyond every stroke and glyph.
 constexpr double edgeWidth = 1.0;
-constexpr double edgeAlpha = 0.75;
+constexpr double edgeAlpha = 0.85;
 constexpr int scales[] = {1, 2};
 
 struct Point {
