@@ -12,6 +12,7 @@
 
 #include "platform/FakeAppearanceService.h"
 #include "platform/gtk/GtkAppearance.h"
+#include "platform/gtk/GtkTaskbarPresence.h"
 #include "shell/Fonts.h"
 #include "shell/QuitDialog.h"
 
@@ -129,6 +130,12 @@ TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
         EXPECT_EQ(answer.choice, c.choice);
         EXPECT_EQ(answer.reminder, c.reminder);
     }
+}
+
+TEST(GtkTaskbarPresence, TheEntryCanBeHiddenUnderX11) {
+    REQUIRE_DISPLAY();
+    // The Wayland side, where it cannot, runs under weston in its own test.
+    EXPECT_TRUE(platform::GtkTaskbarPresence().canHide());
 }
 
 TEST(GtkAppearance, SetsPreferDarkFromTheChoiceAndTheDesktopScheme) {
