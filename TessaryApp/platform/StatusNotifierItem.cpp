@@ -94,8 +94,11 @@ struct StatusNotifierItem::State {
     guint owner = 0;
     guint watch = 0;
     guint hostSignals = 0;
+    guint menuRetry = 0;
+    int menuChecks = 0;
 
     bool nameOwned = false;
+    bool menuReady = false;
     bool watcherPresent = false;
     bool registered = false;
     bool hostPresent = false;
@@ -105,6 +108,8 @@ struct StatusNotifierItem::State {
     std::uint64_t watcherGeneration = 0;
 
     ~State() {
+        if (menuRetry)
+            g_source_remove(menuRetry);
         g_cancellable_cancel(cancellable);
         g_object_unref(cancellable);
     }
@@ -156,7 +161,7 @@ struct StatusNotifierItem::State {
     };
 
     void registerWithWatcher(const std::shared_ptr<State>& self) {
-        if (!nameOwned || !watcherPresent)
+        if (!nameOwned || !watcherPresent || !menuReady)
             return;
         g_dbus_connection_call(connection.get(), watcherName, watcherPath, watcherName,
                                "RegisterStatusNotifierItem", g_variant_new("(s)", busName.c_str()),
@@ -214,12 +219,56 @@ struct StatusNotifierItem::State {
         self->updateShown();
     }
 
+    // The menu library exports the menu once its own request for the bus
+    // completes, on a worker thread, so that may come after the name. A
+    // host that is told of the item asks for the menu at once; the item is
+    // therefore registered only once the menu answers on the bus (or, should
+    // it never, after five seconds, so the icon still shows).
+    static constexpr int menuCheckLimit = 200;
+    static constexpr guint menuCheckInterval = 25;
+
+    void checkMenu(const std::shared_ptr<State>& self) {
+        g_dbus_connection_call(
+            connection.get(), g_dbus_connection_get_unique_name(connection.get()),
+            menu->objectPath().c_str(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, cancellable, menuAnswered, gio::WeakBox<State>::make(self));
+    }
+
+    static void menuAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw = nullptr;
+        auto reply = gio::Variant::adopt(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+        gio::Error error(raw);
+        auto self = gio::WeakBox<State>::take(data);
+        if (!self)
+            return;
+        if (reply || ++self->menuChecks >= menuCheckLimit) {
+            self->menuReady = true;
+            self->registerWithWatcher(self);
+            return;
+        }
+        self->menuRetry = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, menuCheckInterval,
+            [](gpointer box) -> gboolean {
+                if (auto owner = gio::WeakBox<State>::lock(box)) {
+                    owner->menuRetry = 0;
+                    owner->checkMenu(owner);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            gio::WeakBox<State>::make(self), gio::WeakBox<State>::destroy);
+    }
+
     static void nameAcquired(GDBusConnection*, const gchar*, gpointer data) {
         auto self = gio::WeakBox<State>::lock(data);
         if (!self)
             return;
         self->nameOwned = true;
-        self->registerWithWatcher(self);
+        if (self->menuReady)
+            self->registerWithWatcher(self);
+        else
+            self->checkMenu(self);
     }
 
     static void nameLost(GDBusConnection*, const gchar*, gpointer data) {

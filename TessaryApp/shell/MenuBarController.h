@@ -14,7 +14,11 @@
 //
 // Whether a tray host really shows the item goes to the preferences, whose
 // rule keeps the taskbar entry while there is no tray item to reach the
-// window from. Main thread only.
+// window from.
+//
+// On the Mac the item can be dragged out of the menu bar, which turns the
+// preference off. Trays offer no such gesture, so the preference changes in
+// the page's settings only. Main thread only.
 
 #include <cstddef>
 #include <functional>

@@ -134,7 +134,7 @@ class MenuBarBusTest : public store::testing::StoreTest {
 
     std::vector<MenuRow> openMenu(const std::string& item) {
         const auto path = menuPath(item);
-        EXPECT_TRUE(host.aboutToShow(item, path));
+        EXPECT_TRUE(host.aboutToShow(item, path)) << host.lastError;
         return host.layout(item, path);
     }
 

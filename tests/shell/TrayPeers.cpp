@@ -167,18 +167,25 @@ platform::gio::Variant TestHost::call(const std::string& service, const std::str
     struct Answer {
         bool done = false;
         platform::gio::Variant value;
+        std::string error;
     } answer;
     g_dbus_connection_call(
         connection_.get(), service.c_str(), path.c_str(), interface, method, parameters, reply,
         G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* answer = static_cast<Answer*>(data);
+            GError* error = nullptr;
             answer->value = platform::gio::Variant::adopt(
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+            if (error) {
+                answer->error = error->message;
+                g_error_free(error);
+            }
             answer->done = true;
         },
         &answer);
     spinUntil([&answer] { return answer.done; }, std::chrono::seconds(30));
+    lastError = answer.error;
     return std::move(answer.value);
 }
 

@@ -90,6 +90,9 @@ class TestHost {
     [[nodiscard]] std::vector<MenuRow> layout(const std::string& service,
                                               const std::string& menuPath,
                                               unsigned* revision = nullptr);
+    // The error of the last call that failed, empty after one that worked.
+    std::string lastError;
+
     // Sends the Event "clicked" for one row.
     [[nodiscard]] bool click(const std::string& service, const std::string& menuPath, int id);
 
