@@ -346,8 +346,11 @@ StatusNotifierItem::StatusNotifierItem(TrayItemSetup setup) : state_(std::make_s
         gio::WeakBox<State>::make(state_), gio::WeakBox<State>::destroy, nullptr);
     if (!state.registration)
         return;
+    // From any sender: some watchers announce hosts from a connection other
+    // than the one that owns the watcher's name, and the signal only makes
+    // the item ask the watcher itself again.
     state.hostSignals = g_dbus_connection_signal_subscribe(
-        state.connection.get(), watcherName, watcherName, nullptr, watcherPath, nullptr,
+        state.connection.get(), nullptr, watcherName, nullptr, watcherPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, State::watcherSignal, gio::WeakBox<State>::make(state_),
         gio::WeakBox<State>::destroy);
     state.owner = g_bus_own_name_on_connection(
