@@ -17,11 +17,16 @@ packages=(
   libicu-dev libsodium-dev libsoup-3.0-dev
   # Window and web view.
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  # The tray item: its menu server and the mark's drawing.
+  libdbusmenu-glib-dev libcairo2-dev libfreetype-dev
   # Tests and benchmarks.
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 python3-dbus python3-gi
   libx11-dev libxtst-dev
   imagemagick
+  # A real tray host for the tray item's test, and a Wayland compositor with
+  # a headless backend for running the app under Wayland.
+  haskell-gtk-sni-tray-utils weston
   # The workspace page's browser tests.
   chromium
   # Fonts so that a screenshot shows real text.

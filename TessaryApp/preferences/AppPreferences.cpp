@@ -29,8 +29,11 @@ AppPreferences::AppPreferences(platform::Defaults& defaults, core::Scheduler& sc
       launchAtLogin_(willChange, LoginItem::off),
       notifications_(willChange, stored.notifications),
       notificationsBlocked_(willChange, false),
-      showInDock_(willChange, stored.showInDock),
-      error_(willChange) {}
+      // No tray item is shown yet, so the taskbar entry shows.
+      showInDock_(willChange, true),
+      trayItemShown_(willChange, false),
+      error_(willChange),
+      dockChoice_(stored.showInDock) {}
 
 AppPreferences::~AppPreferences() {
     watched_.disconnect();
@@ -45,9 +48,29 @@ void AppPreferences::setShowInMenuBar(bool show) {
     write(keys::menuBar, show);
     if (show)
         return;
+    dockChoice_ = true;
     showInDock_.set(true);
     write(keys::dock, true);
     applyDock();
+}
+
+void AppPreferences::setTrayItemShown(bool shown) {
+    if (*trayItemShown_ == shown)
+        return;
+    trayItemShown_.set(shown);
+    const bool dock = dockChoice_ || !trayItemUp();
+    if (dock == *showInDock_)
+        return;
+    showInDock_.set(dock);
+    applyDock(Raise::no);
+}
+
+bool AppPreferences::canHideTaskbarEntry() const {
+    return !live() || seams_.taskbar.canHide();
+}
+
+bool AppPreferences::trayItemUp() const {
+    return *trayItemShown_ && showInMenuBar();
 }
 
 void AppPreferences::setAppearance(Appearance appearance) {
@@ -60,8 +83,9 @@ void AppPreferences::setAppearance(Appearance appearance) {
 }
 
 void AppPreferences::setShowInDock(bool show) {
-    showInDock_.set(show || !showInMenuBar());
-    write(keys::dock, *showInDock_);
+    dockChoice_ = show || !trayItemUp();
+    showInDock_.set(dockChoice_);
+    write(keys::dock, dockChoice_);
     applyDock();
 }
 
@@ -167,7 +191,7 @@ void AppPreferences::badge(const model::DesktopSnapshot* snapshot) {
     seams_.badge.setLabel(wanted);
 }
 
-void AppPreferences::applyDock() {
+void AppPreferences::applyDock(Raise raise) {
     if (!live())
         return;
     if (*showInDock_) {
@@ -175,7 +199,8 @@ void AppPreferences::applyDock() {
         return;
     }
     seams_.taskbar.apply(platform::TaskbarEntry::hidden);
-    seams_.taskbar.activate();
+    if (raise == Raise::yes)
+        seams_.taskbar.activate();
 }
 
 void AppPreferences::readLoginItem() {

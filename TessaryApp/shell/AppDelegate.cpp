@@ -41,14 +41,20 @@ void AppDelegate::notificationClicked(const platform::NotificationClick& click) 
         setup_.activate(click.activationToken);
 }
 
-QuitReply AppDelegate::shouldTerminate(QuitReason reason) const {
+QuitReply AppDelegate::shouldTerminate(QuitReason reason) {
     if (updater_ && updater_->isInstalling())
         return QuitReply::now;
     if (reason == QuitReason::sessionEnding)
         return QuitReply::now;
+    if (asking_)
+        return QuitReply::cancel;
     const auto* snapshot = store_ && store_->snapshot() ? &*store_->snapshot() : nullptr;
-    return QuitGuard::confirm(snapshot, setup_.defaults, setup_.askToQuit) ? QuitReply::now
-                                                                           : QuitReply::cancel;
+    // The question may run a main loop of its own, in which the tray menu
+    // still answers.
+    asking_ = true;
+    const bool confirmed = QuitGuard::confirm(snapshot, setup_.defaults, setup_.askToQuit);
+    asking_ = false;
+    return confirmed ? QuitReply::now : QuitReply::cancel;
 }
 
 void AppDelegate::willTerminate() {

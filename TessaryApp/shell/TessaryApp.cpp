@@ -19,6 +19,7 @@
 #include "platform/FreedesktopNotifications.h"
 #include "platform/GioDesktopServices.h"
 #include "platform/GioHandles.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/UnityLauncherEntry.h"
 #include "platform/gtk/GtkAppearance.h"
 #include "platform/gtk/GtkFolderChooser.h"
@@ -28,6 +29,7 @@
 #include "shell/Fonts.h"
 #include "shell/LaunchMode.h"
 #include "shell/MainWindow.h"
+#include "shell/MenuBarController.h"
 #include "shell/QuitDialog.h"
 #include "shell/SessionEnd.h"
 #include "store/AppStore.h"
@@ -123,8 +125,15 @@ struct TessaryApp::Parts {
                   return quitQuestion.ask(window.get(), warning);
               },
               [&app](const std::optional<std::string>& token) { app.raise(token); },
-              // The tray item's controller is made here once it exists.
-              nullptr,
+              [this, &app](store::AppStore& store, preferences::AppPreferences& preferences,
+                           AppDelegate::OpenSection open) -> std::unique_ptr<MenuBarItem> {
+                  return std::make_unique<MenuBarController>(MenuBarController::Setup{
+                      store, preferences, std::move(open),
+                      [&app] { app.quit(QuitReason::request); }, scheduler,
+                      platform::StatusNotifierItem::factory(), applicationID,
+                      resources ? std::optional(*resources / "Fonts" / "IBMPlexMono-Medium.ttf")
+                                : std::nullopt});
+              },
           }),
           commandState(scheduler, [this] { updateCommandState(); }) {}
 

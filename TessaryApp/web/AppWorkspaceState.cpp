@@ -20,6 +20,8 @@ WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                    .notificationsBlocked = preferences.notificationsBlocked(),
                                    .menuBar = preferences.showInMenuBar(),
                                    .dock = preferences.showInDock(),
+                                   .trayShown = preferences.trayItemShown(),
+                                   .taskbarHideable = preferences.canHideTaskbarEntry(),
                                    .error = preferences.error()});
 }
 

@@ -27,6 +27,8 @@ boost::json::object WebSettingsState::toJSON() const {
         {"notificationsBlocked", mac.notificationsBlocked},
         {"menuBar", mac.menuBar},
         {"dock", mac.dock},
+        {"trayShown", mac.trayShown},
+        {"taskbarHideable", mac.taskbarHideable},
     };
     if (mac.error)
         macJSON["error"] = *mac.error;

@@ -38,6 +38,10 @@ struct WebSettingsState {
         bool notificationsBlocked = false;
         bool menuBar = true;
         bool dock = true;
+        // Linux only: whether a tray host shows the tray item, and whether
+        // the desktop can leave the window out of its taskbar at all.
+        bool trayShown = false;
+        bool taskbarHideable = true;
         std::optional<std::string> error;
         bool operator==(const Mac&) const = default;
     };

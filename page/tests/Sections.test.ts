@@ -243,6 +243,30 @@ test("settings with an update offered: install, approval, blocked notifications 
     assert.equal(await page.getByTestId("check-updates").count(), 0);
 });
 
+test("the taskbar entry can be hidden only while a tray host shows the tray item and the desktop allows it", async () => {
+    const settings = (trayShown: boolean, taskbarHideable: boolean) =>
+        variant(fixture("busy"), (doc) => {
+            doc.section = "Settings";
+            doc.settings!.mac.trayShown = trayShown;
+            doc.settings!.mac.taskbarHideable = taskbarHideable;
+        });
+    const cases: { name: string; trayShown: boolean; taskbarHideable: boolean; dockHideable: boolean; note: string | null }[] = [
+        { name: "no tray host", trayShown: false, taskbarHideable: true, dockHideable: false, note: "no-tray-host" },
+        { name: "a desktop without taskbar hiding", trayShown: true, taskbarHideable: false, dockHideable: false, note: "taskbar-fixed" },
+        { name: "a tray host shows the item", trayShown: true, taskbarHideable: true, dockHideable: true, note: null },
+    ];
+    for (const c of cases) {
+        await session.deliver(settings(c.trayShown, c.taskbarHideable));
+        assert.equal(await page.getByTestId("switch:dock").isDisabled(), !c.dockHideable, c.name);
+        for (const note of ["no-tray-host", "taskbar-fixed"]) {
+            assert.equal(await page.getByTestId(note).count(), note === c.note ? 1 : 0, `${c.name}: ${note}`);
+        }
+        // The tray item can always be turned off while the taskbar entry shows.
+        assert.ok(await page.getByTestId("switch:menuBar").isEnabled(), c.name);
+    }
+    await clicks([["switch:dock", { type: "dock", enabled: false }]]);
+});
+
 test("the log marks lines seen with an ISO 8601 time, once per newest line", async () => {
     await session.deliver(fixture("busy"));
     await page.getByTestId("work-tab:log").click();

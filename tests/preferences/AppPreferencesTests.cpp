@@ -90,8 +90,10 @@ TEST_F(AppPreferencesTest, StartsFromTheStoredKeysWithoutWriting) {
     const auto writes = defaults.writeCount();
     auto prefs = make();
     EXPECT_EQ(prefs->appearance(), Appearance::dark);
-    EXPECT_FALSE(prefs->showInDock());
+    // No tray item is shown yet, so the taskbar entry stays for now.
+    EXPECT_TRUE(prefs->showInDock());
     EXPECT_TRUE(prefs->showInMenuBar());
+    EXPECT_FALSE(prefs->trayItemShown());
     EXPECT_EQ(prefs->launchAtLogin(), LoginItem::off);
     EXPECT_FALSE(prefs->notificationsBlocked());
     EXPECT_FALSE(prefs->error());
@@ -127,6 +129,9 @@ TEST_F(AppPreferencesTest, DockAndMenuBarAreNeverBothHidden) {
         defaults.storeRaw(keys::dock, c.dockBefore);
         defaults.storeRaw(keys::menuBar, c.menuBarBefore);
         auto prefs = make();
+        // A tray host shows the tray item whenever it is on.
+        prefs->setTrayItemShown(c.menuBarBefore);
+        taskbar = {};
         changes = 0;
 
         if (c.op == Op::dock)
@@ -145,6 +150,47 @@ TEST_F(AppPreferencesTest, DockAndMenuBarAreNeverBothHidden) {
             << c.name;
         EXPECT_EQ(taskbar.activations, c.applied == TaskbarEntry::hidden ? 1 : 0) << c.name;
     }
+}
+
+TEST_F(AppPreferencesTest, TheTaskbarEntryStaysUntilATrayHostShowsTheTrayItem) {
+    defaults.storeRaw(keys::dock, false);
+    auto prefs = make();
+    EXPECT_TRUE(prefs->showInDock()) << "no tray item yet: the window must stay reachable";
+
+    // The tray item shows: the stored choice applies, without raising the app.
+    changes = 0;
+    prefs->setTrayItemShown(true);
+    EXPECT_TRUE(prefs->trayItemShown());
+    EXPECT_FALSE(prefs->showInDock());
+    EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::hidden});
+    EXPECT_EQ(taskbar.activations, 0);
+    EXPECT_GT(changes, 0) << "the page learns it";
+
+    // The tray host goes away: the taskbar entry comes back.
+    prefs->setTrayItemShown(false);
+    EXPECT_TRUE(prefs->showInDock());
+    EXPECT_EQ(taskbar.applied.back(), TaskbarEntry::shown);
+
+    // Hiding the taskbar entry while no tray item shows keeps it.
+    prefs->setShowInDock(false);
+    EXPECT_TRUE(prefs->showInDock());
+    EXPECT_EQ(taskbar.applied.back(), TaskbarEntry::shown);
+
+    // A shown tray item with the tray preference off does not count.
+    defaults = {};
+    defaults.storeRaw(keys::dock, false);
+    defaults.storeRaw(keys::menuBar, false);
+    auto off = make();
+    off->setTrayItemShown(true);
+    EXPECT_TRUE(off->showInDock());
+}
+
+TEST_F(AppPreferencesTest, TheTaskbarEntryCanBeHiddenOnlyWhereTheDesktopAllowsIt) {
+    EXPECT_TRUE(make()->canHideTaskbarEntry());
+    taskbar.hideable = false;
+    EXPECT_FALSE(make()->canHideTaskbarEntry());
+    EXPECT_TRUE(make(SystemAccess::none)->canHideTaskbarEntry())
+        << "without system access the desktop is not asked";
 }
 
 TEST_F(AppPreferencesTest, AppearanceIsStoredAndApplied) {
@@ -243,8 +289,10 @@ TEST_F(AppPreferencesTest, StartAppliesTheSettingsAndReadsTheDesktopBack) {
     startFollowing(*prefs, snapshot);
 
     EXPECT_EQ(appearance.applied, std::vector{Appearance::dark});
-    EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::hidden});
-    EXPECT_EQ(taskbar.activations, 1);
+    // The stored choice hides the taskbar entry only once a tray host shows
+    // the tray item; until then the entry is applied as shown.
+    EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::shown});
+    EXPECT_EQ(taskbar.activations, 0);
     EXPECT_EQ(prefs->launchAtLogin(), LoginItem::on);
     notifications.answer(NotificationAvailability::blocked);
     EXPECT_TRUE(prefs->notificationsBlocked());

@@ -94,6 +94,8 @@ class AppDelegateTest : public store::testing::StoreTest {
     int windowOpened = 0;
     int menuBarsMade = 0;
     int asked = 0;
+    // Runs while the quit question is open, as the tray menu may.
+    std::function<void()> whileAsking;
     QuitGuard::Answer answer{QuitGuard::Answer::Choice::cancel,
                              QuitGuard::Answer::Reminder::keepAsking};
     std::vector<std::optional<std::string>> activations;
@@ -101,6 +103,8 @@ class AppDelegateTest : public store::testing::StoreTest {
         defaults,
         [this](const QuitGuard::Warning&) {
             ++asked;
+            if (whileAsking)
+                whileAsking();
             return answer;
         },
         [this](const std::optional<std::string>& token) { activations.push_back(token); },
@@ -223,6 +227,32 @@ TEST_F(AppDelegateTest, AskedQuitsFollowTheQuitGuard) {
         EXPECT_EQ(delegate.shouldTerminate(QuitReason::request), c.expected);
         EXPECT_EQ(asked, c.asks);
     }
+}
+
+TEST_F(AppDelegateTest, QuitChosenAgainWhileTheQuestionIsOpenAsksOnce) {
+    using Choice = QuitGuard::Answer::Choice;
+    connectMarching(1);
+    showWindow();
+    std::vector<QuitReply> nested;
+    int questions = 0;
+    // The user chooses Quit twice more while the first question is open.
+    whileAsking = [&] {
+        if (++questions > 1)
+            return;
+        nested.push_back(delegate.shouldTerminate(QuitReason::request));
+        nested.push_back(delegate.shouldTerminate(QuitReason::request));
+    };
+    answer = {Choice::quit, QuitGuard::Answer::Reminder::keepAsking};
+    EXPECT_EQ(delegate.shouldTerminate(QuitReason::request), QuitReply::now);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(nested, (std::vector{QuitReply::cancel, QuitReply::cancel}))
+        << "the open question decides";
+
+    // Once answered, the next quit asks again.
+    whileAsking = nullptr;
+    answer = {Choice::cancel, QuitGuard::Answer::Reminder::keepAsking};
+    EXPECT_EQ(delegate.shouldTerminate(QuitReason::request), QuitReply::cancel);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(AppDelegateTest, TerminatingStopsTheStoreOnce) {

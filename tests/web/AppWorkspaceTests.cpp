@@ -66,6 +66,8 @@ class AppWorkspaceTest : public store::testing::StoreTest {
 };
 
 TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
+    // A tray host shows the tray item, so the taskbar entry may go.
+    preferences->setTrayItemShown(true);
     preferences->setShowInDock(false);
     store->markLogsSeen("2025-01-01T00:00:00Z", "/work/repo");
 
@@ -81,6 +83,8 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_EQ(settingsBlock.at("telemetry").at("available"), false);
     EXPECT_EQ(settingsBlock.at("mac").at("dock"), false);
     EXPECT_EQ(settingsBlock.at("mac").at("menuBar"), true);
+    EXPECT_EQ(settingsBlock.at("mac").at("trayShown"), true);
+    EXPECT_EQ(settingsBlock.at("mac").at("taskbarHideable"), true);
 
     // A new folder: no journal, no snapshot yet, and the other folder's
     // logs-seen mark does not show.

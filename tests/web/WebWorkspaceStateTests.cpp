@@ -111,7 +111,7 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
         WebSettingsState::make(BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
                                {true, true, false}, {true, true, false, "No engine."},
                                {platform::Appearance::dark, platform::LoginItem::needsApproval,
-                                true, false, true, false, "Login item refused."});
+                                true, false, true, false, true, false, "Login item refused."});
 
     const auto bytes = state.jsonData();
     ASSERT_TRUE(bytes) << bytes.error();
@@ -140,6 +140,8 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"notificationsBlocked", false},
                                                        {"menuBar", true},
                                                        {"dock", false},
+                                                       {"trayShown", true},
+                                                       {"taskbarHideable", false},
                                                        {"error", "Login item refused."}}));
 }
 

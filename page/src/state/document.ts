@@ -224,6 +224,10 @@ export interface WebSettingsState {
         notificationsBlocked: boolean;
         menuBar: boolean;
         dock: boolean;
+        /** A tray host shows the tray item now. */
+        trayShown: boolean;
+        /** The desktop can leave the window out of its taskbar (not on Wayland). */
+        taskbarHideable: boolean;
         error?: string | null;
     };
 }

@@ -159,7 +159,18 @@ export function SettingsSection(props: {
                 />
                 <Row
                     title="Tray item"
-                    detail={!mac.dock && mac.menuBar ? "Tessary stays reachable from the tray while its taskbar entry is hidden." : "Shows how many things wait on you."}
+                    detail={
+                        mac.menuBar && !mac.trayShown ? (
+                            <span class="inline" data-testid="no-tray-host">
+                                <Pill text="No tray host" tone="warn" />
+                                No tray host is running on this desktop, so the tray item cannot show. The taskbar entry stays until one does.
+                            </span>
+                        ) : !mac.dock && mac.menuBar ? (
+                            "Tessary stays reachable from the tray while its taskbar entry is hidden."
+                        ) : (
+                            "Shows how many things wait on you."
+                        )
+                    }
                     control={
                         <Switch
                             label="Tray item"
@@ -173,12 +184,19 @@ export function SettingsSection(props: {
                 />
                 <Row
                     title="Taskbar entry"
-                    detail="Without it, Tessary lives in the tray."
+                    detail={
+                        mac.taskbarHideable ? (
+                            "Without it, Tessary lives in the tray."
+                        ) : (
+                            <span data-testid="taskbar-fixed">This desktop (Wayland) gives apps no way to leave its taskbar, so the entry always shows.</span>
+                        )
+                    }
                     control={
                         <Switch
                             label="Taskbar entry"
                             checked={mac.dock}
-                            disabled={mac.dock && !mac.menuBar}
+                            // Hiding it needs a tray item really shown by a tray host, and a desktop that can leave it out.
+                            disabled={mac.dock && (!mac.menuBar || !mac.trayShown || !mac.taskbarHideable)}
                             onChange={(on) => post(intent.toggle("dock", on))}
                             testid="switch:dock"
                         />
