@@ -98,6 +98,12 @@ class AppStore {
     }
     // Fires just before a new snapshot is taken.
     [[nodiscard]] sigc::signal<void()>& snapshotWillChange() { return snapshot_.willChange(); }
+    // Fires just after a new snapshot is taken, with that snapshot: every
+    // published value, however many one main-loop turn brings.
+    [[nodiscard]] sigc::signal<void(const std::optional<model::DesktopSnapshot>&)>&
+    snapshotDidChange() {
+        return snapshot_.didChange();
+    }
 
     // What produced `error`; absent whenever `error` is.
     [[nodiscard]] std::optional<ErrorSource> errorSource() const { return errorSource_; }

@@ -60,8 +60,7 @@ class AppPreferencesTest : public ::testing::Test {
     }
 
     void startFollowing(AppPreferences& prefs, core::Observable<AppPreferences::Snapshot>& feed) {
-        prefs.start(feed.willChange(),
-                    [&feed]() -> const AppPreferences::Snapshot& { return feed.get(); });
+        prefs.start(feed.didChange(), feed.get());
     }
 
     std::vector<std::string> postedIds() const {
@@ -300,6 +299,20 @@ TEST_F(AppPreferencesTest, NothingIsAnnouncedLaterThatArrivedWhileItCouldNotBeSh
         publish(waitingSnapshot({"a", "b"}));
         EXPECT_EQ(postedIds(), std::vector<std::string>{"b"}) << static_cast<int>(hold);
     }
+}
+
+TEST_F(AppPreferencesTest, EverySnapshotPublishedInOneTurnReachesTheLedger) {
+    auto prefs = makeNotifying();
+    publish(waitingSnapshot({"a"}));
+
+    // "b" waits only in the first of two snapshots published before the
+    // main loop turns (answered at once elsewhere, say).
+    snapshot.set(waitingSnapshot({"a", "b"}));
+    snapshot.set(waitingSnapshot({"a", "c"}));
+    scheduler.runPending();
+    EXPECT_EQ(postedIds(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(prefs->ledger().known()->contains("b"));
+    EXPECT_EQ(badge.current, "2");
 }
 
 TEST_F(AppPreferencesTest, TitleNamesTheProjectWhenSeveralAreOpen) {

@@ -54,8 +54,7 @@ TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
     AppPreferences prefs(defaults, scheduler,
                          {appearance, taskbar, loginItem, notifications, focus, badge, settings},
                          preferences::SystemAccess::live);
-    prefs.start(snapshot.willChange(),
-                [&]() -> const AppPreferences::Snapshot& { return snapshot.get(); });
+    prefs.start(snapshot.didChange(), snapshot.get());
 
     snapshot.set(testing::waitingSnapshot({"old"}));
     ASSERT_TRUE(spinUntil([&] { return dock.updates.size() == 1; }));

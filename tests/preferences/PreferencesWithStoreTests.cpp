@@ -68,6 +68,20 @@ TEST_F(PreferencesWithStoreTest, EachAppliedSnapshotDrivesTheNotificationsAndThe
     EXPECT_EQ(notifications.posted[0].identifier, "b");
     EXPECT_EQ(notifications.posted[0].projectRoot, "/work/repo");
 
+    // A refresh and an action's reply applied in one main-loop turn: the
+    // item only the first of them lists is announced too.
+    store->refresh();
+    store->requestAction(store::testing::makeAction("act"), std::nullopt);
+    scheduler.runPending();
+    bridge->completeLatest("snapshot", snapshotReply(withWaiting({"a", "b", "c"})));
+    bridge->completeLatest("action", store::testing::resultReply(store::testing::makeResult("Done"),
+                                                                 withWaiting({"a", "b", "d"})));
+    scheduler.runPending();
+    ASSERT_EQ(notifications.posted.size(), 3u);
+    EXPECT_EQ(notifications.posted[1].identifier, "c");
+    EXPECT_EQ(notifications.posted[2].identifier, "d");
+    EXPECT_EQ(badge.current, "3");
+
     // Switching folders drops the snapshot: the badge clears.
     store->connect("/work/other");
     scheduler.runPending();
