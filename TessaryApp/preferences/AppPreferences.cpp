@@ -156,17 +156,18 @@ void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
     for (std::size_t index = 0; index < count; ++index) {
         const auto& item = fresh[index];
         seams_.notifications.post(
-            {item.id, needsYouTitle(*snapshot, item), item.title, item.projectRoot});
+            {item.id, needsYouTitle(*snapshot, item), needsYouBody(item), item.projectRoot});
     }
 }
 
 void AppPreferences::badge(const model::DesktopSnapshot* snapshot) {
     if (!live())
         return;
-    const auto wanted = badgeLabel(snapshot ? snapshot->waitingOnYou().size() : 0);
-    if (seams_.badge.label() == wanted)
+    // The real count: the dock writes it, and shortens a large one its own way.
+    const std::size_t wanted = snapshot ? snapshot->waitingOnYou().size() : 0;
+    if (seams_.badge.count() == wanted)
         return;
-    seams_.badge.setLabel(wanted);
+    seams_.badge.setCount(wanted);
 }
 
 void AppPreferences::applyDock() {

@@ -104,7 +104,7 @@ class AppPreferences {
     // Announces the snapshot's newly waiting items (at most three), unless
     // notifications are off or blocked or the user is in the app.
     void notify(const model::DesktopSnapshot* snapshot);
-    // Shows the number of waiting items on the launcher icon.
+    // Shows the number of waiting items on the launcher icon, uncapped.
     void badge(const model::DesktopSnapshot* snapshot);
 
   private:

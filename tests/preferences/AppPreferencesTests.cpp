@@ -312,7 +312,7 @@ TEST_F(AppPreferencesTest, EverySnapshotPublishedInOneTurnReachesTheLedger) {
     scheduler.runPending();
     EXPECT_EQ(postedIds(), (std::vector<std::string>{"b", "c"}));
     EXPECT_TRUE(prefs->ledger().known()->contains("b"));
-    EXPECT_EQ(badge.current, "2");
+    EXPECT_EQ(badge.current, 2u);
 }
 
 TEST_F(AppPreferencesTest, TitleNamesTheProjectWhenSeveralAreOpen) {
@@ -340,8 +340,8 @@ TEST_F(AppPreferencesTest, BadgeShowsTheCountAndIsSetOnlyWhenItChanges) {
     publish(waitingSnapshot({"a", "b"}));
     publish(waitingSnapshot({"c", "d"}));
     publish(waitingSnapshot({}));
-    const std::vector<std::optional<std::string>> expected{"99+", "2", std::nullopt};
-    EXPECT_EQ(badge.sets, expected);
+    // The real count even past 99: the dock decides how to write it.
+    EXPECT_EQ(badge.sets, (std::vector<std::size_t>{120, 2, 0}));
 }
 
 TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
@@ -350,12 +350,12 @@ TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
     startFollowing(*prefs, snapshot);
     EXPECT_TRUE(badge.sets.empty()) << "handled on a later turn of the main loop";
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "1");
+    EXPECT_EQ(badge.current, 1u);
     EXPECT_TRUE(prefs->ledger().known()->contains("a"));
 
     snapshot.set(std::nullopt);
     scheduler.runPending();
-    EXPECT_EQ(badge.current, std::nullopt);
+    EXPECT_EQ(badge.current, 0u);
 }
 
 TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
@@ -371,7 +371,7 @@ TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
     EXPECT_TRUE(badge.sets.empty());
     other.set(waitingSnapshot({"a", "b"}));
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "2");
+    EXPECT_EQ(badge.current, 2u);
 }
 
 TEST_F(AppPreferencesTest, QueuedWorkDoesNothingOnceThePreferencesAreGone) {
