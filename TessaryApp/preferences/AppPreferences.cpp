@@ -155,8 +155,8 @@ void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
     const auto count = std::min(fresh.size(), maxNotificationsPerSnapshot);
     for (std::size_t index = 0; index < count; ++index) {
         const auto& item = fresh[index];
-        seams_.notifications.post(
-            {item.id, needsYouTitle(*snapshot, item), needsYouBody(item), item.projectRoot});
+        seams_.notifications.post({item.id, needsYouTitle(*snapshot, item), needsYouBody(item),
+                                   item.projectRoot, item.id});
     }
 }
 

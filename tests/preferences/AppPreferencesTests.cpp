@@ -268,6 +268,7 @@ TEST_F(AppPreferencesTest, NeedsYouNotificationsFollowTheLedger) {
     EXPECT_EQ(first.title, "Needs you");
     EXPECT_EQ(first.body, "Look at d");
     EXPECT_EQ(first.projectRoot, "/work/alpha");
+    EXPECT_EQ(first.itemID, "d") << "the announced item travels with the notification";
 
     publish(waitingSnapshot({"a"}));
     publish(waitingSnapshot({"a", "g", "h", "i"}));
