@@ -208,7 +208,10 @@ TEST_F(NeedsYouAcrossProjectsTest, AnItemInAProjectNotOnViewIsCountedAnnouncedAn
     ASSERT_TRUE(waitFor([&] { return shows(beta); })) << store->error().value_or("no error");
     EXPECT_EQ(store->selectedID(), "beta-2");
     EXPECT_EQ(store->section(), model::WorkspaceSection::work);
-    EXPECT_EQ(badgeCount(), 3) << "switching the view keeps counting both projects";
+    // Let the preferences take the new project's snapshot before looking.
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(launcher->count(), 3u) << "switching the view keeps counting both projects";
 
     // A click for the project on view selects at once.
     store->setSelectedID("general:ada");
