@@ -62,6 +62,7 @@ struct FreedesktopNotifications::State {
     struct Shown {
         std::string identifier;
         std::string projectRoot;
+        std::optional<std::string> itemID;
         // The unique bus name of the server that showed it.
         std::string server;
         std::optional<std::string> activationToken;
@@ -108,6 +109,7 @@ struct Posting {
     std::weak_ptr<State> state;
     std::string identifier;
     std::string projectRoot;
+    std::optional<std::string> itemID;
     guint32 replaces = 0;
 };
 
@@ -128,7 +130,8 @@ void onNotified(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_get(body, "(u)", &id);
     if (posting->replaces != 0 && posting->replaces != id)
         state->shown.erase(posting->replaces);
-    state->shown[id] = {posting->identifier, posting->projectRoot, sender, std::nullopt};
+    state->shown[id] = {posting->identifier, posting->projectRoot, posting->itemID, sender,
+                        std::nullopt};
 }
 
 void send(const std::shared_ptr<State>& state, const NotificationRequest& request) {
@@ -140,7 +143,8 @@ void send(const std::shared_ptr<State>& state, const NotificationRequest& reques
     auto message = gio::Ref<GDBusMessage>::adopt(
         g_dbus_message_new_method_call(serverName, serverPath, serverInterface, "Notify"));
     g_dbus_message_set_body(message.get(), notifyParameters(*state, request, replaces));
-    auto* posting = new Posting{state, request.identifier, request.projectRoot, replaces};
+    auto* posting =
+        new Posting{state, request.identifier, request.projectRoot, request.itemID, replaces};
     g_dbus_connection_send_message_with_reply(state->connection.get(), message.get(),
                                               G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
                                               state->cancellable.get(), onNotified, posting);
@@ -208,7 +212,8 @@ void onActionInvoked(GDBusConnection*, const gchar* sender, const gchar*, const 
     auto* shown = shownFrom(*state, id, sender);
     if (!shown || std::string_view(action) != defaultAction || !state->clickHandler)
         return;
-    NotificationClick click{shown->identifier, shown->projectRoot, shown->activationToken};
+    NotificationClick click{shown->identifier, shown->projectRoot, shown->activationToken,
+                            shown->itemID};
     // The handler may post or replace notifications; it gets its own copy of
     // the click and the map entry is not touched after the call.
     auto handler = state->clickHandler;

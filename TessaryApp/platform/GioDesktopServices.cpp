@@ -143,17 +143,31 @@ Status GioDesktopServices::launchInstance(std::string_view folder) {
     return {};
 }
 
-Status GioDesktopServices::openInTerminal(std::string_view scriptPath) {
+Status GioDesktopServices::openInTerminal(std::string_view scriptPath, TerminalFailure failed) {
     const auto command = findTerminal(environment_.terminals, scriptPath);
     if (!command) {
         return fail(
             "No terminal program was found. Install one (for example xterm) or set TERMINAL to "
             "your terminal's name, then try again.");
     }
-    auto started = spawnDetached(command->argv);
+    const std::string& program = command->argv.front();
+    // Watched rather than detached: a terminal that cannot open its window
+    // (no display, a broken installation) starts fine and then ends with a
+    // failure, which only its exit status tells.
+    auto started = spawnWatched(command->argv, [program, failed = std::move(failed)](int status) {
+        GError* error = nullptr;
+        if (g_spawn_check_wait_status(status, &error)) {
+            return;
+        }
+        std::string description =
+            "The terminal " + quoted(program) + " ended with a failure: " + error->message + ".";
+        g_error_free(error);
+        if (failed) {
+            failed(std::move(description));
+        }
+    });
     if (!started) {
-        return fail("Could not start the terminal " + quoted(command->argv.front()) + ": " +
-                    started.error());
+        return fail("Could not start the terminal " + quoted(program) + ": " + started.error());
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "preferences/AppPreferences.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "preferences/NeedsYouPresentation.h"
 #include "preferences/StoredPreferences.h"
@@ -134,8 +135,8 @@ void AppPreferences::openLoginItemSettings() {
         seams_.settings.open(platform::SettingsPane::loginItems);
 }
 
-void AppPreferences::start(sigc::signal<void()>& snapshotWillChange,
-                           std::function<const Snapshot&()> currentSnapshot) {
+void AppPreferences::start(sigc::signal<void(const Snapshot&)>& snapshotPublished,
+                           const Snapshot& current) {
     if (!live())
         return;
     seams_.appearance.apply(*appearance_);
@@ -148,23 +149,24 @@ void AppPreferences::start(sigc::signal<void()>& snapshotWillChange,
             }));
     }
 
-    // Each publication is handled on a later turn of the main loop, with the
-    // value the store holds by then; a burst of changes in one turn may so be
-    // seen once, never missed.
-    auto follow = [this, read = std::move(currentSnapshot), subscription = ++subscription_] {
-        scheduler_.post(lifetime_.guard([this, read, subscription] {
-            // A later start() replaced this subscription, or the store is gone.
-            if (subscription != subscription_ || !watched_.connected())
+    // Each published snapshot is handled on a later turn of the main loop, in
+    // a task of its own holding that very snapshot: of two snapshots published
+    // in one turn, the items new in the first are announced too, even when
+    // the second no longer lists them.
+    auto follow = [this, subscription = ++subscription_](const Snapshot& published) {
+        auto held = published ? std::make_shared<const model::DesktopSnapshot>(*published)
+                              : std::shared_ptr<const model::DesktopSnapshot>();
+        scheduler_.post(lifetime_.guard([this, held = std::move(held), subscription] {
+            // A later start() replaced this subscription.
+            if (subscription != subscription_)
                 return;
-            const auto& current = read();
-            const model::DesktopSnapshot* held = current ? &*current : nullptr;
-            notify(held);
-            badge(held);
+            notify(held.get());
+            badge(held.get());
         }));
     };
     watched_.disconnect();
-    watched_ = snapshotWillChange.connect(follow);
-    follow();
+    watched_ = snapshotPublished.connect(follow);
+    follow(current);
 }
 
 void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
@@ -177,18 +179,19 @@ void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
     const auto count = std::min(fresh.size(), maxNotificationsPerSnapshot);
     for (std::size_t index = 0; index < count; ++index) {
         const auto& item = fresh[index];
-        seams_.notifications.post(
-            {item.id, needsYouTitle(*snapshot, item), item.title, item.projectRoot});
+        seams_.notifications.post({item.id, needsYouTitle(*snapshot, item), needsYouBody(item),
+                                   item.projectRoot, item.id});
     }
 }
 
 void AppPreferences::badge(const model::DesktopSnapshot* snapshot) {
     if (!live())
         return;
-    const auto wanted = badgeLabel(snapshot ? snapshot->waitingOnYou().size() : 0);
-    if (seams_.badge.label() == wanted)
+    // The real count: the dock writes it, and shortens a large one its own way.
+    const std::size_t wanted = snapshot ? snapshot->waitingOnYou().size() : 0;
+    if (seams_.badge.count() == wanted)
         return;
-    seams_.badge.setLabel(wanted);
+    seams_.badge.setCount(wanted);
 }
 
 void AppPreferences::applyDock(Raise raise) {

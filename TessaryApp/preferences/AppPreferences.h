@@ -102,22 +102,20 @@ class AppPreferences {
     // Applies the settings, reads back what the desktop decided, and follows
     // the store's snapshot, replacing any earlier subscription. May run
     // again; does nothing without system access. `store` is the AppStore (or
-    // anything with its snapshot() and snapshotWillChange()) and must outlive
-    // the subscription or end it by going away first.
+    // anything with its snapshot() and snapshotDidChange()); the subscription
+    // ends when it goes away.
     template <class Store>
     void start(Store& store) {
-        start(store.snapshotWillChange(),
-              [&store]() -> const Snapshot& { return store.snapshot(); });
+        start(store.snapshotDidChange(), store.snapshot());
     }
-    // The same, given the snapshot's change signal (fired just before each
-    // change) and a way to read the snapshot.
-    void start(sigc::signal<void()>& snapshotWillChange,
-               std::function<const Snapshot&()> currentSnapshot);
+    // The same, given the signal that hands over each published snapshot and
+    // the snapshot held now.
+    void start(sigc::signal<void(const Snapshot&)>& snapshotPublished, const Snapshot& current);
 
     // Announces the snapshot's newly waiting items (at most three), unless
     // notifications are off or blocked or the user is in the app.
     void notify(const model::DesktopSnapshot* snapshot);
-    // Shows the number of waiting items on the launcher icon.
+    // Shows the number of waiting items on the launcher icon, uncapped.
     void badge(const model::DesktopSnapshot* snapshot);
 
   private:

@@ -34,6 +34,10 @@ void AppDelegate::notificationClicked(const platform::NotificationClick& click) 
             store_->repository() == root || (snapshot && snapshot->coversAllProjects());
         if (!shown)
             store_->openProject(root);
+        // Also select what the notification announced, once its project is
+        // on view (the store waits for that project's snapshot).
+        if (click.itemID)
+            store_->selectAnnounced(*click.itemID, root);
     }
     if (store_)
         store_->setSection(model::WorkspaceSection::work);

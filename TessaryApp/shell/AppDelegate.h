@@ -75,7 +75,9 @@ class AppDelegate {
     // The app was launched again while it runs.
     void reopen(bool hasVisibleWindows);
 
-    // The user clicked one of the app's notifications.
+    // The user clicked one of the app's notifications: the window opens on
+    // the work section, in the notification's project, with the announced
+    // item selected.
     void notificationClicked(const platform::NotificationClick& click);
 
     // While the quit question is open, a further request to quit (the tray

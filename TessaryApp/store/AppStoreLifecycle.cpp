@@ -127,6 +127,7 @@ void AppStore::connect(const std::string& folder) {
     repositoryGeneration_.renew();
 
     const std::string path = standardizedPath(folder);
+    forgetAnnouncedUnlessIn(path);
     repository_.set(path);
     enginePath_ = path;
 
@@ -288,6 +289,7 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     sketchbook_.set(integrations::SketchbookJournal::observe(
         *snapshot_.get(), remembers() ? defaults_ : nullptr, sketchbook_.get(), wallClock_()));
     assign(selectedID_, selectionAfter(selectedID_.get(), *snapshot_.get()));
+    settleAnnounced();
     return {};
 }
 

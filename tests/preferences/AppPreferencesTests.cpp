@@ -60,8 +60,7 @@ class AppPreferencesTest : public ::testing::Test {
     }
 
     void startFollowing(AppPreferences& prefs, core::Observable<AppPreferences::Snapshot>& feed) {
-        prefs.start(feed.willChange(),
-                    [&feed]() -> const AppPreferences::Snapshot& { return feed.get(); });
+        prefs.start(feed.didChange(), feed.get());
     }
 
     std::vector<std::string> postedIds() const {
@@ -317,6 +316,7 @@ TEST_F(AppPreferencesTest, NeedsYouNotificationsFollowTheLedger) {
     EXPECT_EQ(first.title, "Needs you");
     EXPECT_EQ(first.body, "Look at d");
     EXPECT_EQ(first.projectRoot, "/work/alpha");
+    EXPECT_EQ(first.itemID, "d") << "the announced item travels with the notification";
 
     publish(waitingSnapshot({"a"}));
     publish(waitingSnapshot({"a", "g", "h", "i"}));
@@ -350,6 +350,20 @@ TEST_F(AppPreferencesTest, NothingIsAnnouncedLaterThatArrivedWhileItCouldNotBeSh
     }
 }
 
+TEST_F(AppPreferencesTest, EverySnapshotPublishedInOneTurnReachesTheLedger) {
+    auto prefs = makeNotifying();
+    publish(waitingSnapshot({"a"}));
+
+    // "b" waits only in the first of two snapshots published before the
+    // main loop turns (answered at once elsewhere, say).
+    snapshot.set(waitingSnapshot({"a", "b"}));
+    snapshot.set(waitingSnapshot({"a", "c"}));
+    scheduler.runPending();
+    EXPECT_EQ(postedIds(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(prefs->ledger().known()->contains("b"));
+    EXPECT_EQ(badge.current, 2u);
+}
+
 TEST_F(AppPreferencesTest, TitleNamesTheProjectWhenSeveralAreOpen) {
     auto prefs = makeNotifying();
     publish(waitingSnapshot({}));
@@ -375,8 +389,8 @@ TEST_F(AppPreferencesTest, BadgeShowsTheCountAndIsSetOnlyWhenItChanges) {
     publish(waitingSnapshot({"a", "b"}));
     publish(waitingSnapshot({"c", "d"}));
     publish(waitingSnapshot({}));
-    const std::vector<std::optional<std::string>> expected{"99+", "2", std::nullopt};
-    EXPECT_EQ(badge.sets, expected);
+    // The real count even past 99: the dock decides how to write it.
+    EXPECT_EQ(badge.sets, (std::vector<std::size_t>{120, 2, 0}));
 }
 
 TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
@@ -385,12 +399,12 @@ TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
     startFollowing(*prefs, snapshot);
     EXPECT_TRUE(badge.sets.empty()) << "handled on a later turn of the main loop";
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "1");
+    EXPECT_EQ(badge.current, 1u);
     EXPECT_TRUE(prefs->ledger().known()->contains("a"));
 
     snapshot.set(std::nullopt);
     scheduler.runPending();
-    EXPECT_EQ(badge.current, std::nullopt);
+    EXPECT_EQ(badge.current, 0u);
 }
 
 TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
@@ -406,7 +420,7 @@ TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
     EXPECT_TRUE(badge.sets.empty());
     other.set(waitingSnapshot({"a", "b"}));
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "2");
+    EXPECT_EQ(badge.current, 2u);
 }
 
 TEST_F(AppPreferencesTest, QueuedWorkDoesNothingOnceThePreferencesAreGone) {
