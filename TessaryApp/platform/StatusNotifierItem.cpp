@@ -96,6 +96,8 @@ struct StatusNotifierItem::State {
     guint hostSignals = 0;
     guint menuRetry = 0;
     int menuChecks = 0;
+    guint registerRetry = 0;
+    int registerRetries = 0;
 
     bool nameOwned = false;
     bool menuReady = false;
@@ -110,6 +112,8 @@ struct StatusNotifierItem::State {
     ~State() {
         if (menuRetry)
             g_source_remove(menuRetry);
+        if (registerRetry)
+            g_source_remove(registerRetry);
         g_cancellable_cancel(cancellable);
         g_object_unref(cancellable);
     }
@@ -178,12 +182,20 @@ struct StatusNotifierItem::State {
     }
 
     static std::shared_ptr<State> answered(GObject* source, GAsyncResult* result, gpointer data,
-                                           gio::Variant& reply) {
+                                           gio::Variant& reply, bool* watcherNotReady = nullptr) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* raw = nullptr;
         reply = gio::Variant::adopt(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
         gio::Error error(raw);
+        // Some watchers take their name before they export the object that
+        // answers on it; a call in between finds no such object.
+        if (watcherNotReady)
+            *watcherNotReady =
+                error &&
+                (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                 g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                 g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
         auto self = call->state.lock();
         if (!self || call->generation != self->watcherGeneration)
             return nullptr;
@@ -192,7 +204,8 @@ struct StatusNotifierItem::State {
 
     static void registeredReply(GObject* source, GAsyncResult* result, gpointer data) {
         gio::Variant reply;
-        auto self = answered(source, result, data, reply);
+        bool watcherNotReady = false;
+        auto self = answered(source, result, data, reply, &watcherNotReady);
         if (!self)
             return;
         // A watcher that refuses the item leaves it unshown.
@@ -200,6 +213,29 @@ struct StatusNotifierItem::State {
         self->updateShown();
         if (self->registered)
             self->askForHost(self);
+        else if (watcherNotReady)
+            self->registerAgainSoon(self);
+    }
+
+    // A watcher that was not ready yet is asked again a little later, a
+    // bounded number of times; its host announcing itself also brings the
+    // item back (see watcherSignal).
+    static constexpr int registerRetryLimit = 20;
+    static constexpr guint registerRetryInterval = 250;
+
+    void registerAgainSoon(const std::shared_ptr<State>& self) {
+        if (registerRetry || ++registerRetries > registerRetryLimit)
+            return;
+        registerRetry = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, registerRetryInterval,
+            [](gpointer box) -> gboolean {
+                if (auto owner = gio::WeakBox<State>::lock(box)) {
+                    owner->registerRetry = 0;
+                    owner->registerWithWatcher(owner);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            gio::WeakBox<State>::make(self), gio::WeakBox<State>::destroy);
     }
 
     static void hostReply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -285,6 +321,7 @@ struct StatusNotifierItem::State {
         if (!self)
             return;
         self->watcherPresent = true;
+        self->registerRetries = 0;
         ++self->watcherGeneration;
         self->registerWithWatcher(self);
     }
@@ -303,11 +340,17 @@ struct StatusNotifierItem::State {
     static void watcherSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                               const gchar* signal, GVariant*, gpointer data) {
         auto self = gio::WeakBox<State>::lock(data);
-        if (!self || !self->registered)
+        if (!self)
             return;
         const std::string name(signal);
-        // Whether any host is left is the watcher's to say.
-        if (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered")
+        if (name != "StatusNotifierHostRegistered" && name != "StatusNotifierHostUnregistered")
+            return;
+        // A host arriving at a watcher that did not take the item (it was
+        // not ready, or had no host to show it) is the moment to offer it
+        // again; once taken, whether any host is left is the watcher's to say.
+        if (!self->registered)
+            self->registerWithWatcher(self);
+        else
             self->askForHost(self);
     }
 

@@ -197,6 +197,19 @@ TEST_F(MenuBarBusTest, TheItemCountsAsShownOnlyWhenATrayHostShowsIt) {
         EXPECT_EQ(defaults.boolean(keys::dock), false) << "the choice stays stored";
     }
 
+    // A watcher that takes its name before it answers on it finds the item
+    // once it does, without being asked by its host.
+    controller.reset();
+    watcher.reset();
+    makePreferences();
+    startWatcher({.answerLater = true});
+    makeController();
+    ASSERT_TRUE(until([&] { return !host.itemNames().empty(); }));
+    spinUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(preferences->trayItemShown());
+    watcher->exportObject();
+    EXPECT_TRUE(until([&] { return preferences->trayItemShown(); }));
+
     // A tray host that starts later shows the waiting item.
     controller.reset();
     watcher.reset();

@@ -101,10 +101,8 @@ struct TestWatcher::State {
 
 TestWatcher::TestWatcher(platform::gio::Ref<GDBusConnection> connection, Options options)
     : state_(new State{std::move(connection), options, 0, 0, false, 0, {}, {}, {}}) {
-    static const GDBusInterfaceVTable vtable{State::method, State::property, nullptr, {}};
-    state_->registration =
-        g_dbus_connection_register_object(state_->connection.get(), watcherPath, watcherInterface(),
-                                          &vtable, state_, nullptr, nullptr);
+    if (!options.answerLater)
+        exportObject();
     state_->owner = g_bus_own_name_on_connection(
         state_->connection.get(), watcherName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
         [](GDBusConnection*, const gchar*, gpointer data) {
@@ -117,12 +115,20 @@ TestWatcher::~TestWatcher() {
     for (const auto& [item, watch] : state_->watches)
         g_bus_unwatch_name(watch);
     g_bus_unown_name(state_->owner);
-    g_dbus_connection_unregister_object(state_->connection.get(), state_->registration);
+    if (state_->registration)
+        g_dbus_connection_unregister_object(state_->connection.get(), state_->registration);
     // Everything above has let go of the state by now; the connection goes
     // with it.
     roundTrip(state_->connection.get());
     g_dbus_connection_flush_sync(state_->connection.get(), nullptr, nullptr);
     delete state_;
+}
+
+void TestWatcher::exportObject() {
+    static const GDBusInterfaceVTable vtable{State::method, State::property, nullptr, {}};
+    state_->registration =
+        g_dbus_connection_register_object(state_->connection.get(), watcherPath, watcherInterface(),
+                                          &vtable, state_, nullptr, nullptr);
 }
 
 bool TestWatcher::waitUntilOwned() {

@@ -25,6 +25,9 @@ class TestWatcher {
     struct Options {
         bool hostRegistered = true;
         bool refuseItems = false;
+        // Takes the watcher's name before it answers on it, as some real
+        // watchers do; exportObject() then puts the object on the bus.
+        bool answerLater = false;
     };
 
     TestWatcher(platform::gio::Ref<GDBusConnection> connection, Options options);
@@ -34,6 +37,8 @@ class TestWatcher {
 
     // Waits until the watcher's name is on the bus.
     [[nodiscard]] bool waitUntilOwned();
+    // Starts answering on the bus (for a watcher made with answerLater).
+    void exportObject();
     // A tray host registers or goes away; the watcher says so with its
     // signals.
     void setHostRegistered(bool registered);
