@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Log.h"
 #include "preferences/NeedsYouPresentation.h"
 #include "preferences/StoredPreferences.h"
 
@@ -70,8 +71,11 @@ void AppPreferences::setLaunchAtLogin(bool on) {
         return;
     assign(error_, std::optional<std::string>{});
     const Status changed = on ? seams_.loginItem.registerItem() : seams_.loginItem.unregisterItem();
-    if (!changed)
+    if (!changed) {
+        log::warning(std::string(on ? "adding" : "removing") +
+                     " the login item failed: " + changed.error());
         error_.set((on ? addFailure : removeFailure) + changed.error());
+    }
     // Read back in every case: the desktop has the last word on the status.
     readLoginItem();
 }

@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <string>
 
+#include "core/Log.h"
 #include "web/PageMessageGate.h"
 #include "web/WebWorkspaceViewPolicy.h"
 #include "web/WebWorkspaceViewScripts.h"
@@ -99,7 +100,11 @@ gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error
     return TRUE;
 }
 
-void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    log::debug(std::string("workspace page: its web process ended: ") +
+               (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
+                                                                     : "it was ended"));
     stateOf(data).fail(processEnded);
 }
 
