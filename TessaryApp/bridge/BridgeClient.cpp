@@ -117,8 +117,11 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         std::make_unique<PipeReader>(fdOf(g_subprocess_get_stderr_pipe(process)), ioContext_,
                                      [this](std::string_view chunk) { receiveErrors(chunk); });
     watchExit(run);
-    log::message("engine started (pid " + std::string(g_subprocess_get_identifier(process)) +
-                 ") for " + repository);
+    // GLib clears the identifier from its own thread once the child is
+    // reaped, which may already have happened.
+    const char* pid = g_subprocess_get_identifier(process);
+    log::message("engine started (pid " + std::string(pid ? pid : "already ended") + ") for " +
+                 repository);
     log::debug("engine program: " + executable);
     return {};
 }
@@ -279,9 +282,10 @@ void BridgeClient::stop() {
         g_cancellable_cancel(exitWatch_.get());
         exitWatch_.reset();
     }
-    if (isRunning()) {
-        log::message("engine stopped (pid " +
-                     std::string(g_subprocess_get_identifier(process_.get())) + ")");
+    // The identifier is read once: GLib may clear it from its own thread
+    // when the child is reaped.
+    if (const char* pid = process_ ? g_subprocess_get_identifier(process_.get()) : nullptr) {
+        log::message("engine stopped (pid " + std::string(pid) + ")");
         g_subprocess_send_signal(process_.get(), SIGTERM);
     }
     process_.reset();
