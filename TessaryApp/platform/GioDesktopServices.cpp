@@ -40,9 +40,10 @@ std::string quoted(std::string_view text) {
 
 // `message` with each occurrence of `text` replaced by "…".
 std::string withoutText(std::string message, const std::string& text) {
+    const std::string mark = "…";
     for (auto at = message.find(text); !text.empty() && at != std::string::npos;
-         at = message.find(text, at + 1))
-        message.replace(at, text.size(), "…");
+         at = message.find(text, at + mark.size()))
+        message.replace(at, text.size(), mark);
     return message;
 }
 
