@@ -8,9 +8,9 @@
 # a virtual X server (xvfb-run), which is how the tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "$(id -u)" -eq 0 ]; then
-  bash scripts/setup-debian.sh
-fi
+# Installs what is missing (through sudo when not root); nothing to do and
+# no root needed once everything is there.
+bash scripts/setup-debian.sh
 cmake --preset default
 cmake --build --preset default
 folder=${1:-}

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Tessary
-# needs. Safe to run again: apt-get skips what is already there.
+# Installs every Debian package that building, testing, packaging and running
+# Tessary needs. Safe to run again: it only installs what is missing, and
+# when nothing is missing it changes nothing and needs no root.
+#
+# As root it runs apt-get itself; as another user it runs apt-get through
+# sudo (which may ask for your password), and where sudo is not available it
+# says which packages are missing and how to install them.
 set -euo pipefail
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "setup-debian.sh installs packages and must run as root." >&2
-  exit 1
-fi
 
 packages=(
   # Toolchain and build.
@@ -31,6 +31,9 @@ packages=(
   chromium
   # Fonts so that a screenshot shows real text.
   fonts-dejavu-core
+  # The Debian package and the portable archive, and their checks.
+  dpkg-dev file xz-utils binutils desktop-file-utils appstream libglib2.0-bin
+  x11-utils procps
 )
 
 # Machines of this kind come with a newer Node.js than Debian's, whose own npm
@@ -39,8 +42,47 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-if [ -z "${TESSARY_SKIP_APT_UPDATE:-}" ]; then
-  apt-get update -q
+# One query for all of them; a package dpkg has never heard of is missing too.
+installed=$(dpkg-query --show --showformat='${Package} ${db:Status-Status}\n' "${packages[@]}" \
+  2>/dev/null | awk '$2 == "installed" { print $1 }' || true)
+missing=()
+for package in "${packages[@]}"; do
+  if ! grep -qxF -- "$package" <<<"$installed"; then
+    missing+=("$package")
+  fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
 fi
-apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+# Runs apt-get, prefixed with `$@` (nothing as root, sudo otherwise).
+install_missing() {
+  if [ -z "${TESSARY_SKIP_APT_UPDATE:-}" ]; then
+    "$@" env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+  fi
+  "$@" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+cannot_install() {
+  cat >&2 <<EOF
+These Debian packages are missing: ${missing[*]}
+
+$1
+Ask someone with root on this machine to run:
+
+  apt-get install --no-install-recommends ${missing[*]}
+
+then run this command again.
+EOF
+  exit 1
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  install_missing
+elif command -v sudo >/dev/null; then
+  echo "Installing ${#missing[@]} Debian packages through sudo: ${missing[*]}" >&2
+  install_missing sudo || cannot_install "Installing them through sudo did not work."
+else
+  cannot_install "Installing them needs root, and sudo is not available here."
+fi

@@ -12,6 +12,7 @@
 #include "bridge/BridgeTexts.h"
 #include "bridge/EngineLaunch.h"
 #include "bridge/RequestLine.h"
+#include "core/Log.h"
 #include "model/Codec.h"
 
 namespace tessary::bridge {
@@ -72,6 +73,7 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
 
     const std::string path = resolveEnginePath(executableOverride_, launchContext_);
     if (!isExecutableFile(path)) {
+        log::warning("engine not started: no executable file at " + path);
         return Failure{BridgeError::unavailable(std::string(texts::engineMissing))};
     }
     // The child starts in the repository, so a relative engine path (a
@@ -98,6 +100,7 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher.get(), argv, &error);
     if (!process) {
         std::string text = std::string(texts::couldNotStartPrefix) + error->message;
+        log::warning("engine " + executable + " could not start: " + error->message);
         g_error_free(error);
         stop();
         return Failure{BridgeError::unavailable(std::move(text))};
@@ -114,6 +117,12 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         std::make_unique<PipeReader>(fdOf(g_subprocess_get_stderr_pipe(process)), ioContext_,
                                      [this](std::string_view chunk) { receiveErrors(chunk); });
     watchExit(run);
+    // GLib clears the identifier from its own thread once the child is
+    // reaped, which may already have happened.
+    const char* pid = g_subprocess_get_identifier(process);
+    log::message("engine started (pid " + std::string(pid ? pid : "already ended") + ") for " +
+                 repository);
+    log::debug("engine program: " + executable);
     return {};
 }
 
@@ -160,6 +169,10 @@ void BridgeClient::terminated(const core::Generation& run) {
                            ? g_subprocess_get_term_sig(process)
                            : g_subprocess_get_exit_status(process);
     const std::string text = texts::engineExited(status);
+    log::warning(std::string("engine ended by itself: ") +
+                 (g_subprocess_get_if_signaled(process) ? "killed by signal " : "exit status ") +
+                 std::to_string(status));
+    log::debug(std::to_string(pending_.size()) + " requests were waiting for it");
     failPending(BridgeError::failed(text));
 
     input_.reset();
@@ -182,6 +195,8 @@ void BridgeClient::request(const std::string& method, Fields fields, Completion 
         return;
     }
     std::string id = newRequestId();
+    // Only the method and the id: the fields may hold what the user typed.
+    log::debug("request " + id + ": " + method);
     std::string line = encodeRequestLine(id, method, fields);
     pending_.emplace(id, std::move(completion));
     timers_[id] =
@@ -196,6 +211,7 @@ void BridgeClient::timeOut(const std::string& id) {
         return;
     }
     timers_.erase(id);
+    log::warning("request " + id + " to the engine timed out");
     complete(std::move(waiting.mapped()), Failure{BridgeError::timedOut()});
 }
 
@@ -203,6 +219,7 @@ void BridgeClient::writeFailed(const std::string& id, const std::string& error) 
     auto waiting = pending_.extract(id);
     timers_.erase(id);
     if (waiting) {
+        log::warning("request " + id + " could not be written to the engine: " + error);
         complete(std::move(waiting.mapped()), Failure{BridgeError::system(error)});
     }
 }
@@ -213,6 +230,8 @@ void BridgeClient::receive(std::string_view chunk) {
     }
     buffer_.append(chunk);
     if (buffer_.size() > outputLimit) {
+        log::warning("engine stopped: it wrote a reply longer than the limit of " +
+                     std::to_string(outputLimit) + " bytes");
         stop();
         if (auto handler = onDisconnect_) {
             handler(std::string(texts::tooMuchOutput));
@@ -227,6 +246,8 @@ void BridgeClient::receive(std::string_view chunk) {
 void BridgeClient::handleLine(const std::string& line) {
     auto decoded = model::decodeResponseLine(line);
     if (!decoded) {
+        // The member path and the rule it broke; never the values.
+        log::warning("an engine reply could not be read: " + decoded.error().describe());
         failPending(BridgeError::failed(std::string(texts::unreadableResponse)));
         return;
     }
@@ -261,7 +282,10 @@ void BridgeClient::stop() {
         g_cancellable_cancel(exitWatch_.get());
         exitWatch_.reset();
     }
-    if (isRunning()) {
+    // The identifier is read once: GLib may clear it from its own thread
+    // when the child is reaped.
+    if (const char* pid = process_ ? g_subprocess_get_identifier(process_.get()) : nullptr) {
+        log::message("engine stopped (pid " + std::string(pid) + ")");
         g_subprocess_send_signal(process_.get(), SIGTERM);
     }
     process_.reset();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Log.h"
 #include "platform/FileLock.h"
 
 namespace tessary::platform {
@@ -156,6 +157,7 @@ std::string FileDefaults::standardPath() {
 }
 
 void FileDefaults::report(const std::string& message) const {
+    log::warning(message);
     if (onProblem_) {
         onProblem_(message);
     }

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Log.h"
 #include "platform/GioHandles.h"
 
 namespace tessary::platform {
@@ -118,10 +119,18 @@ void onNotified(GObject* source, GAsyncResult* result, gpointer data) {
     auto reply = gio::Ref<GDBusMessage>::adopt(g_dbus_connection_send_message_with_reply_finish(
         G_DBUS_CONNECTION(source), result, nullptr));
     auto state = posting->state.lock();
-    if (!state || !reply)
+    if (!state)
         return;
-    if (g_dbus_message_get_message_type(reply.get()) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
+    if (!reply) {
+        log::warning("a notification was not shown: the notification server did not answer");
         return;
+    }
+    if (g_dbus_message_get_message_type(reply.get()) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        // The error's name only: its text could quote what was posted.
+        const char* name = g_dbus_message_get_error_name(reply.get());
+        log::warning(std::string("a notification was not shown: ") + (name ? name : "an error"));
+        return;
+    }
     GVariant* body = g_dbus_message_get_body(reply.get());
     const char* sender = g_dbus_message_get_sender(reply.get());
     if (!body || !sender || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")))
@@ -175,6 +184,9 @@ void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
     } else {
         // Nobody answered: what waited has nowhere to go, and the next post
         // asks again.
+        if (!posts.empty())
+            log::warning(std::to_string(posts.size()) +
+                         " notifications were not shown: no notification server answers");
         state->capabilities.reset();
     }
     const auto availability =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/Log.h"
 #include "preferences/NeedsYouPresentation.h"
 #include "preferences/StoredPreferences.h"
 
@@ -95,8 +96,11 @@ void AppPreferences::setLaunchAtLogin(bool on) {
         return;
     assign(error_, std::optional<std::string>{});
     const Status changed = on ? seams_.loginItem.registerItem() : seams_.loginItem.unregisterItem();
-    if (!changed)
+    if (!changed) {
+        log::warning(std::string(on ? "adding" : "removing") +
+                     " the login item failed: " + changed.error());
         error_.set((on ? addFailure : removeFailure) + changed.error());
+    }
     // Read back in every case: the desktop has the last word on the status.
     readLoginItem();
 }

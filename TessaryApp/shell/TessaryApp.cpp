@@ -6,6 +6,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 #include "core/GLibScheduler.h"
@@ -26,6 +27,7 @@
 #include "platform/gtk/GtkTaskbarPresence.h"
 #include "preferences/AppPreferences.h"
 #include "shell/BundleLocation.h"
+#include "shell/CommandLine.h"
 #include "shell/Fonts.h"
 #include "shell/LaunchMode.h"
 #include "shell/MainWindow.h"
@@ -179,11 +181,14 @@ struct TessaryApp::Parts {
 };
 
 int TessaryApp::main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (const auto status =
+            answerCommandLine(arguments, BundleLocation::current().directory, std::cout, std::cerr))
+        return *status;
     applyRendererSwitch();
     // Window managers and docks match the window to the desktop file by this
     // name (the X11 window class; Wayland uses the application id).
     g_set_prgname(applicationID);
-    std::vector<std::string> arguments(argv, argv + argc);
 
     // Registering starts the app when it is the first instance, so the app's
     // handlers are connected before it.

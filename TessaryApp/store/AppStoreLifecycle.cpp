@@ -2,9 +2,11 @@
 // and the restart schedule.
 
 #include <chrono>
+#include <cstdio>
 
 #include "bridge/Argument.h"
 #include "bridge/BridgeClient.h"
+#include "core/Log.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
@@ -302,11 +304,19 @@ void AppStore::engineLost(const std::string& text) {
         reconnectAttempts_ = 0;
     }
     if (!enginePath_ || reconnectAttempts_ >= reconnectDelays_.size()) {
+        if (enginePath_) {
+            log::warning("engine not restarted again after " + std::to_string(reconnectAttempts_) +
+                         " attempts");
+        }
         showError(text, ErrorSource::connection);
         return;
     }
     const auto delay = reconnectDelays_[reconnectAttempts_];
     ++reconnectAttempts_;
+    char wait[32];
+    std::snprintf(wait, sizeof wait, "%g", delay.count());
+    log::message("engine lost; restart " + std::to_string(reconnectAttempts_) + " of " +
+                 std::to_string(reconnectDelays_.size()) + " in " + wait + " s");
     showError(texts::engineRestarting, ErrorSource::connection);
     const core::Generation started = repositoryGeneration_;
     reconnect_.cancel();

@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "core/Log.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -53,6 +54,7 @@ void PageChannel::reset() {
 void PageChannel::queueCurrentState() {
     auto document = host_.buildDocument();
     if (!document) {
+        log::warning("workspace page: the state document could not be made: " + document.error());
         fail(document.error());
         return;
     }
@@ -78,6 +80,7 @@ void PageChannel::flushState() {
     boost::json::parse(document, error);
     if (error) {
         delivery_.sending = false;
+        log::warning("workspace page: the state document is not JSON");
         fail(unparsableDocument);
         return;
     }
@@ -98,9 +101,13 @@ void PageChannel::finishEvaluation(const core::Generation& started, const Evalua
             flushState();
             return;
         case Evaluation::Outcome::failed:
+            // The script's own error text stays out of the log: it may quote
+            // the document it choked on.
+            log::warning("workspace page: delivering the state failed in the page's script");
             fail(evaluationFailed + evaluation.errorDescription);
             return;
         case Evaluation::Outcome::refused:
+            log::warning("workspace page: the page refused the state document");
             fail(documentRefused);
             return;
     }

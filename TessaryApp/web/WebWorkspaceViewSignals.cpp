@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <string>
 
+#include "core/Log.h"
 #include "web/PageMessageGate.h"
 #include "web/WebWorkspaceIntent.h"
 #include "web/WebWorkspaceViewPolicy.h"
@@ -116,7 +117,12 @@ gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent event, gchar* failingU
     return TRUE;
 }
 
-void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    log::debug(std::string("workspace page: its web process ended: ") +
+               (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
+                                                                     : "it was ended"));
+    log::warning("workspace page: " + std::string(processEnded));
     stateOf(data).channel->pageEnded(processEnded);
 }
 

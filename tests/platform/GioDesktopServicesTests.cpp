@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "LogCapture.h"
 #include "TestFolder.h"
 #include "platform/GioDesktopServices.h"
 
@@ -85,6 +86,17 @@ TEST(GioDesktopServices, OpeningWhatCannotBeOpenedFailsWithItsName) {
         ASSERT_FALSE(opened) << c.named;
         EXPECT_NE(opened.error().find(c.named), std::string::npos) << opened.error();
     }
+}
+
+TEST(GioDesktopServices, AFailedLinkIsLoggedByItsSchemeAlone) {
+    // The rest of a link may carry a sign-in code.
+    tessary::testing::LogCapture log;
+    GioDesktopServices services;
+    ASSERT_FALSE(services.openURI("tessary-test-no-such-scheme://host/sign-in?code=A1B2-C3D4"));
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, "opening a tessary-test-no-such-scheme link failed"))
+        << log.text();
+    EXPECT_FALSE(log.anyLineHolds("A1B2-C3D4")) << log.text();
+    EXPECT_FALSE(log.anyLineHolds("sign-in")) << log.text();
 }
 
 TEST(GioDesktopServices, AnotherInstanceStartsOnTheFolder) {

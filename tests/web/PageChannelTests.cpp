@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TempFolder.h"
 #include "web/PageChannel.h"
 
@@ -238,6 +239,33 @@ TEST(PageChannel, NothingIsShownOverTheEndOfThePage) {
     page.channel->fail("The app could not prepare its workspace state.");
     EXPECT_EQ(page.failures, std::vector<std::string>{ended});
     EXPECT_EQ(page.delivered.size(), 1u);
+}
+
+TEST(PageChannel, FailuresAreLoggedWithoutWhatThePageSaid) {
+    // A script error may quote the document it choked on; the log names the
+    // failure only.
+    const std::string content = "the user's private note";
+    struct Case {
+        const char* name;
+        Evaluation evaluation;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"threw",
+         {Evaluation::Outcome::failed, "SyntaxError: unexpected " + content},
+         "workspace page: delivering the state failed in the page's script"},
+        {"refused", refused, "workspace page: the page refused the state document"},
+    };
+    for (const auto& c : cases) {
+        tessary::testing::LogCapture log;
+        FakePage page;
+        page.document = R"({"note":")" + content + R"("})";
+        page.channel->pageReady();
+        page.settle(c.evaluation);
+        ASSERT_EQ(page.failures.size(), 1u) << c.name;
+        EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, c.logged)) << c.name << "\n" << log.text();
+        EXPECT_FALSE(log.anyLineHolds(content)) << c.name << "\n" << log.text();
+    }
 }
 
 TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {

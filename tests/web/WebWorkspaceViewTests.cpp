@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "WebWorkspaceViewHarness.h"
 #include "web/WebWorkspaceViewSchemeTask.h"
 
@@ -492,6 +493,7 @@ TEST(WebWorkspaceView, AMissingPageShowsItsMessageInsteadOfLoading) {
 
 TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
     REQUIRE_DISPLAY();
+    tessary::testing::LogCapture log;
     PageHarness harness(page(""));
     harness.open();
     ASSERT_TRUE(harness.waitForReady());
@@ -500,6 +502,9 @@ TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
     EXPECT_EQ(*harness.view->failure(),
               "The interface stopped. Reopen Tessary to reconnect to the workspace.");
     EXPECT_FALSE(harness.view->channel().isReady());
+    // The user's log says so too, for a report.
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, "workspace page: The interface stopped."))
+        << log.text();
 }
 
 TEST(WebWorkspaceView, NothingReplacesTheMessageThatTheWebProcessEnded) {
