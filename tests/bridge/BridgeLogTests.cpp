@@ -36,8 +36,12 @@ TEST(BridgeLog, TheEngineStartAndItsEndAreLoggedWithTheReason) {
             kill(std::stoi(h.read("pid")), SIGKILL);
         ASSERT_TRUE(h.pumpUntil([&] { return !h.disconnects.empty(); })) << c.name;
 
+        // An engine that exits at once may be reaped before its start is
+        // logged, and GLib then no longer gives its pid.
         EXPECT_TRUE(log.has(G_LOG_LEVEL_MESSAGE,
-                            "engine started (pid " + h.read("pid") + ") for " + h.repo))
+                            "engine started (pid " + h.read("pid") + ") for " + h.repo) ||
+                    (!c.killed && log.has(G_LOG_LEVEL_MESSAGE,
+                                          "engine started (pid already ended) for " + h.repo)))
             << c.name << "\n"
             << log.text();
         EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, c.ending)) << c.name << "\n" << log.text();
