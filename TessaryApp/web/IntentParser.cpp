@@ -7,9 +7,9 @@
 #include <string_view>
 #include <variant>
 
+#include "core/ParsedURL.h"
 #include "store/Instants.h"
 #include "web/GeneralPageSchemeHandler.h"
-#include "web/ParsedURL.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -132,7 +132,7 @@ std::optional<Member> webAddress(const json& v) {
     auto text = boundedText(v, 1, 8192);
     if (!text)
         return std::nullopt;
-    const auto url = ParsedURL::parse(std::get<std::string>(*text));
+    const auto url = core::ParsedURL::parse(std::get<std::string>(*text));
     if (!url || (url->scheme != "https" && url->scheme != "http"))
         return std::nullopt;
     return text;
