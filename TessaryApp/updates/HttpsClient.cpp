@@ -167,7 +167,7 @@ struct HttpsClient::Transfer : std::enable_shared_from_this<Transfer> {
             return;
         }
         if (status < 200 || status >= 300) {
-            finish(Failure{UpdateError::make(Kind::serverError, std::to_string(status))});
+            finish(Failure{UpdateError::make(Kind::serverError, "HTTP " + std::to_string(status))});
             return;
         }
         if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {

@@ -14,8 +14,8 @@ UpdateError UpdateError::make(Kind kind, const std::string& detail) {
                     "The update server does not have the update Tessary asked for. Try again "
                     "later."};
         case K::serverError:
-            return {kind, "The update server answered with an error (HTTP " + detail +
-                              "). Try again later."};
+            return {kind,
+                    "The update server answered with an error (" + detail + "). Try again later."};
         case K::certificate:
             return {kind,
                     "Tessary could not verify the update server's identity, so it did not "

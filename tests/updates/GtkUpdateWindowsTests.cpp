@@ -72,13 +72,22 @@ TEST_F(GtkUpdateWindowsTest, AnUpdateIsAvailable) {
         std::vector<Button> buttons;
     };
     const Case cases[] = {
-        {"ordinary", false, false, "A new version of Tessary is available",
+        {"ordinary",
+         false,
+         false,
+         "A new version of Tessary is available",
          "Would you like to install it now?",
          {{"_Skip This Version", false}, {"Remind Me _Later", false}, {"_Install Update", true}}},
-        {"critical", true, false, "An important update to Tessary is available",
+        {"critical",
+         true,
+         false,
+         "An important update to Tessary is available",
          "Would you like to install it now?",
          {{"Remind Me _Later", false}, {"_Install Update", true}}},
-        {"information only", false, true, "A new version of Tessary is available",
+        {"information only",
+         false,
+         true,
+         "A new version of Tessary is available",
          "Read about it on the web.",
          {{"_Skip This Version", false}, {"Remind Me _Later", false}, {"_Learn More\u2026", true}}},
     };

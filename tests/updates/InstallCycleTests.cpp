@@ -61,8 +61,8 @@ bool isShown(const std::string& title) {
             unsigned char* data = nullptr;
             if (XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable &&
-                XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type,
-                                   &format, &length, &remaining, &data) == Success &&
+                XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format,
+                                   &length, &remaining, &data) == Success &&
                 data) {
                 found = std::string(reinterpret_cast<char*>(data), length) == title;
                 XFree(data);
@@ -102,7 +102,8 @@ class InstallCycle : public ::testing::Test {
         std::filesystem::remove_all(scene.release);
         copyBuiltBundle(scene.bundle);
         writeInfo(scene.bundle, info("100", "1.0"));
-        std::filesystem::copy(scene.bundle, scene.release, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(scene.bundle, scene.release,
+                              std::filesystem::copy_options::recursive);
         writeInfo(scene.release, info("200", "2.0"));
         std::filesystem::create_directories(home / "repo");
     }
@@ -169,11 +170,10 @@ class InstallCycle : public ::testing::Test {
     UpdateScene scene;
     std::filesystem::path home = scene.root / "home";
     platform::FileDefaults settings{(home / "config" / "tessary" / "defaults.json").string()};
-    RelaunchOptions options{
-        .startTimeout = 240s,
-        .recordRollback = [this](const std::string& version) {
-            (void)settings.setString(UpdaterKeys::rolledBack, version);
-        }};
+    RelaunchOptions options{.startTimeout = 240s,
+                            .recordRollback = [this](const std::string& version) {
+                                (void)settings.setString(UpdaterKeys::rolledBack, version);
+                            }};
 };
 
 TEST_F(InstallCycle, TheNewVersionIsInstalledAndStarts) {

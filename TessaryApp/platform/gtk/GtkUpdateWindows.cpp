@@ -127,12 +127,14 @@ void GtkUpdateWindows::present(const std::string& heading, const std::string& me
     if (auto* parent = mainWindow_ ? mainWindow_() : nullptr)
         window_->set_transient_for(*parent);
     window_->show_all();
+    window_->present();
+    // After the window is up: a window that gets its first focus as it maps
+    // would otherwise take the default away again.
     if (defaultButton) {
         defaultButton->set_can_default(true);
-        defaultButton->grab_default();
         defaultButton->grab_focus();
+        defaultButton->grab_default();
     }
-    window_->present();
 }
 
 void GtkUpdateWindows::answer(std::function<void()> action) {
