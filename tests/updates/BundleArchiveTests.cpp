@@ -2,11 +2,16 @@
 // an archive can write outside the folder it is unpacked into.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestFolder.h"
 #include "UpdateFixtures.h"
 #include "updates/BundleArchive.h"
+#include "updates/HttpsClient.h"
 #include "updates/Installation.h"
 
 namespace tessary::updates {
@@ -142,6 +147,55 @@ TEST_F(BundleArchiveTest, RefusesArchivesThatAreNotBoundedBundles) {
         const auto unpacked = unpackBundleArchive(archive.string(), destination, c.limits);
         ASSERT_FALSE(unpacked);
         EXPECT_EQ(unpacked.error().kind, UpdateError::Kind::archiveDamaged);
+    }
+}
+
+// A full disk cannot be made on demand without a file system of the test's
+// own, so the test caps the size of files this process may write: the
+// kernel then refuses writes past the cap (EFBIG) as it refuses them on a
+// full disk (ENOSPC), and both read as "no space". Each case runs in a child
+// process so the cap stays there.
+TEST_F(BundleArchiveTest, AFullDiskIsSaidAsSuch) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<UpdateError>()> write;
+    };
+    testing::writeFile(source / "Resources" / "big.bin", std::string(64 * 1024, 'x'));
+    testing::writeArchive(archive, testing::itemsOf(source, "Tessary"));
+    const Case cases[] = {
+        {"saving the download",
+         [&]() -> std::optional<UpdateError> {
+             auto sink = FileSink::create((root / "update.tar.xz").string());
+             if (!sink)
+                 return sink.error();
+             const std::string bytes(64 * 1024, 'x');
+             auto written =
+                 (*sink)->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+             if (!written)
+                 return written.error();
+             return std::nullopt;
+         }},
+        {"unpacking",
+         [&]() -> std::optional<UpdateError> {
+             auto unpacked = unpackBundleArchive(archive.string(), destination, {});
+             if (!unpacked)
+                 return unpacked.error();
+             return std::nullopt;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{16 * 1024, 16 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &cap);
+            const auto error = c.write();
+            ::_exit(error && *error == UpdateError::make(UpdateError::Kind::noSpace) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 }
 
