@@ -14,7 +14,9 @@ packages=(
   libclang-rt-14-dev
   # Core libraries.
   libglib2.0-dev libglibmm-2.4-dev libsigc++-2.0-dev libboost-json1.81-dev
-  libicu-dev libsodium-dev libsoup-3.0-dev
+  libicu-dev libsodium-dev libsoup-3.0-dev libarchive-dev
+  # TLS for libsoup (the updater's downloads).
+  glib-networking
   # Window and web view.
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   # The tray item: its menu server and the mark's drawing.
@@ -27,6 +29,8 @@ packages=(
   # A real tray host for the tray item's test, and a Wayland compositor with
   # a headless backend for running the app under Wayland.
   haskell-gtk-sni-tray-utils weston
+  # Certificates for the updater's loopback HTTPS server.
+  openssl
   # The workspace page's browser tests.
   chromium
   # Fonts so that a screenshot shows real text.

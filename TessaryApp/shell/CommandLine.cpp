@@ -4,7 +4,7 @@
 #include <map>
 #include <ostream>
 
-#include "web/BundleInfo.h"
+#include "core/BundleInfo.h"
 
 namespace tessary::shell {
 
@@ -135,7 +135,7 @@ std::string helpText() {
     return text;
 }
 
-std::string versionText(const web::BundleInfo& info) {
+std::string versionText(const core::BundleInfo& info) {
     return info.displayName() + " " + info.version() + "\n";
 }
 
@@ -152,7 +152,7 @@ std::optional<int> answerCommandLine(std::vector<std::string>& arguments,
             output << helpText();
             return 0;
         case CommandLineAction::version:
-            output << versionText(web::BundleInfo::load(bundleDirectory));
+            output << versionText(core::BundleInfo::load(bundleDirectory));
             return 0;
         case CommandLineAction::run:
             break;

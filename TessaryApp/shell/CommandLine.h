@@ -19,7 +19,7 @@
 
 #include "core/Result.h"
 
-namespace tessary::web {
+namespace tessary::core {
 struct BundleInfo;
 }
 
@@ -93,7 +93,7 @@ struct ParsedCommandLine {
 // The usage, every option and every environment variable of the tables.
 [[nodiscard]] std::string helpText();
 // "Tessary 0.1.0": the bundle's display name and version.
-[[nodiscard]] std::string versionText(const web::BundleInfo& info);
+[[nodiscard]] std::string versionText(const core::BundleInfo& info);
 
 // Answers what the command line asks before the app starts. Returns the
 // process's exit status when it should end here (0 after --help or

@@ -5,11 +5,12 @@ namespace tessary::web {
 WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                  const integrations::UsageTelemetry& telemetry,
                                  const preferences::AppPreferences& preferences,
-                                 const BundleInfo& bundle) {
+                                 const core::BundleInfo& bundle) {
     return WebSettingsState::make(bundle,
                                   {.configured = updater.isConfigured(),
                                    .automatic = updater.automaticallyChecksForUpdates(),
-                                   .canCheck = updater.canCheckForUpdates()},
+                                   .canCheck = updater.canCheckForUpdates(),
+                                   .managedBySystem = updater.isManagedBySystem()},
                                   {.available = telemetry.available(),
                                    .enabled = telemetry.enabled(),
                                    .saving = telemetry.saving(),
@@ -29,7 +30,7 @@ WebWorkspaceState currentWorkspaceState(const store::AppStore& store,
                                         const integrations::AppUpdater& updater,
                                         const integrations::UsageTelemetry& telemetry,
                                         const preferences::AppPreferences& preferences,
-                                        const BundleInfo& bundle) {
+                                        const core::BundleInfo& bundle) {
     WebWorkspaceState state;
     if (const auto& journal = store.sketchbook())
         state.sketchbook = journal->toJSON();

@@ -241,6 +241,16 @@ test("settings with an update offered: install, approval, blocked notifications 
     );
     assert.ok(await page.getByTestId("updates-off").isVisible());
     assert.equal(await page.getByTestId("check-updates").count(), 0);
+    // A package-managed install says who updates it instead.
+    await session.deliver(
+        variant(fixture("settings-update"), (doc) => {
+            doc.availableUpdate = null;
+            doc.settings!.updates.configured = false;
+            doc.settings!.updates.managedBySystem = true;
+        }),
+    );
+    await visible(["Tessary was installed by the system's package manager, which keeps it up to date."]);
+    assert.equal(await page.getByTestId("updates-off").count(), 0);
 });
 
 test("the taskbar entry can be hidden only while a tray host shows the tray item and the desktop allows it", async () => {

@@ -13,6 +13,7 @@
 #include "platform/FakeTaskbarPresence.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchMode.h"
+#include "updates/FakeUpdateWindows.h"
 
 namespace tessary::shell {
 namespace {
@@ -29,12 +30,13 @@ struct StartingFramework : integrations::UpdateFramework {
     void setAutomaticallyChecksForUpdates(bool) override {}
 };
 
-web::BundleInfo configuredBundle() {
-    web::BundleInfo bundle;
-    bundle.strings[integrations::UpdateConfiguration::feedKey] =
+updates::HostBundle configuredBundle() {
+    updates::HostBundle bundle;
+    bundle.info.strings[integrations::UpdateConfiguration::feedKey] =
         "https://updates.tessary.app/linux/feed.json";
-    bundle.strings[integrations::UpdateConfiguration::publicKeyKey] =
+    bundle.info.strings[integrations::UpdateConfiguration::publicKeyKey] =
         "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    bundle.info.strings["CFBundleVersion"] = "1";
     return bundle;
 }
 
@@ -65,8 +67,10 @@ class AppDelegateTest : public store::testing::StoreTest {
 
     // Lets the updater reach the moment an install was chosen.
     void startInstalling() {
-        updater.willShowUpdate({"2.0", false, false});
-        (void)updater.readyToInstall([](integrations::UpdateChoice) {});
+        updates::UpdateItem item;
+        item.displayVersion = "2.0";
+        userDriver->showUpdateFound(item, {}, [](updates::UpdateChoice) {});
+        userDriver->showReadyToInstallAndRelaunch([](updates::UpdateChoice) {});
         updater.installUpdate("2.0");
         ASSERT_TRUE(updater.isInstalling());
     }
@@ -78,12 +82,16 @@ class AppDelegateTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings systemSettings;
-    integrations::AppUpdater updater{
-        configuredBundle(), scheduler,
-        [](const integrations::UpdateConfiguration&, integrations::AppUpdater&) {
-            return std::make_unique<StartingFramework>();
-        },
-        nullptr};
+    updates::FakeUpdateWindows updateWindows;
+    // Declared before the updater, whose construction sets it.
+    updates::UserDriver* userDriver = nullptr;
+    integrations::AppUpdater updater{configuredBundle(), scheduler,
+                                     [this](const updates::HostBundle&, const updates::HostBundle&,
+                                            updates::UserDriver& driver) {
+                                         userDriver = &driver;
+                                         return std::make_unique<StartingFramework>();
+                                     },
+                                     &updateWindows, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     preferences::AppPreferences preferences{
         defaults, scheduler,

@@ -165,12 +165,7 @@ class NeedsYouAcrossProjectsTest : public ::testing::Test {
     platform::FakeLoginItemService loginItem;
     platform::FocusFlag focus;  // the app is not the active one
     platform::FakeSystemSettings systemSettings;
-    integrations::AppUpdater updater{
-        web::BundleInfo{}, scheduler,
-        [](const integrations::UpdateConfiguration&, integrations::AppUpdater&) {
-            return std::unique_ptr<integrations::UpdateFramework>();
-        },
-        nullptr};
+    integrations::AppUpdater updater{{}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     std::optional<store::AppStore> store;
     std::optional<preferences::AppPreferences> prefs;

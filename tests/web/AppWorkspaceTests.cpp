@@ -54,8 +54,8 @@ class AppWorkspaceTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
-    BundleInfo bundle = BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
-    integrations::AppUpdater updater{bundle, scheduler, nullptr, nullptr};
+    core::BundleInfo bundle = core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
+    integrations::AppUpdater updater{{{}, bundle}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     PageChannel channel{
         {[] { return Result<std::string>(std::string("{}")); }, [] { return std::nullopt; },

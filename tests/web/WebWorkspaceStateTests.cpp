@@ -86,9 +86,10 @@ TEST(WebWorkspaceState, EmptyStateHasTheNineNullsAndNoSketchbook) {
     EXPECT_EQ(settings.at("version"), "development");
     EXPECT_FALSE(settings.at("telemetry").as_object().contains("error"));
     EXPECT_FALSE(settings.at("mac").as_object().contains("error"));
-    EXPECT_EQ(
-        settings.at("updates"),
-        (boost::json::object{{"automatic", false}, {"canCheck", false}, {"configured", false}}));
+    EXPECT_EQ(settings.at("updates"), (boost::json::object{{"automatic", false},
+                                                           {"canCheck", false},
+                                                           {"configured", false},
+                                                           {"managedBySystem", false}}));
 }
 
 TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
@@ -108,7 +109,7 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
     state.logsSeenAt = "2025-03-14T09:26:53Z";
     state.availableUpdate = WebWorkspaceState::AvailableUpdate{"1.2.0", true};
     state.settings =
-        WebSettingsState::make(BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
+        WebSettingsState::make(core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
                                {true, true, false}, {true, true, false, "No engine."},
                                {platform::Appearance::dark, platform::LoginItem::needsApproval,
                                 true, false, true, false, true, false, "Login item refused."});

@@ -215,7 +215,8 @@ export type LoginItem = "off" | "on" | "needsApproval";
 
 export interface WebSettingsState {
     version: string;
-    updates: { configured: boolean; automatic: boolean; canCheck: boolean };
+    // managedBySystem: the app was installed by the package manager, which updates it.
+    updates: { configured: boolean; automatic: boolean; canCheck: boolean; managedBySystem?: boolean };
     telemetry: { available: boolean; enabled: boolean; saving: boolean; error?: string | null };
     mac: {
         appearance: Appearance;

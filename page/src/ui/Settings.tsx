@@ -47,7 +47,7 @@ export function SettingsSection(props: {
                 {update ? (
                     <Row
                         title={update.isReadyToInstall ? `Tessary ${update.version} is ready to install` : `Tessary ${update.version} is available`}
-                        detail={update.isReadyToInstall ? "Tessary quits, installs the update and opens again." : "It downloads in the background."}
+                        detail={update.isReadyToInstall ? "Tessary quits, installs the update and opens again." : "Show it to read what is new and install it."}
                         testid="update-offer"
                         control={
                             update.isReadyToInstall ? (
@@ -84,6 +84,8 @@ export function SettingsSection(props: {
                             }
                         />
                     </>
+                ) : updates.managedBySystem ? (
+                    <Row title="Updates" detail="Tessary was installed by the system's package manager, which keeps it up to date." testid="updates-managed" />
                 ) : (
                     <Row title="Updates" detail="This build of Tessary is not set up to update itself." testid="updates-off" />
                 )}
