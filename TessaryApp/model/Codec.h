@@ -54,6 +54,10 @@ enum class KeyOrder { declared, sorted };
 // nests about ten levels; free-form members get the rest.
 inline constexpr std::size_t maxNestingDepth = 64;
 
+// Whether text is well-formed UTF-8 (RFC 3629), as every JSON string the app
+// reads or writes must be.
+[[nodiscard]] bool isValidUTF8(std::string_view text);
+
 // Parses one reply line and decodes it as a DesktopResponse. The path of a
 // failure starts at the reply's members ("snapshot.repo.root: missing").
 [[nodiscard]] Result<DesktopResponse, DecodeError> decodeResponseLine(std::string_view line);

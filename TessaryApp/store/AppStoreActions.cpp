@@ -103,6 +103,13 @@ void AppStore::perform(const model::DesktopAction& action, std::optional<std::st
 
 void AppStore::performReplied(const core::Generation& started, Reply reply, const Done& done) {
     if (started == repositoryGeneration_) {
+        if (failedForTheLoss(reply)) {
+            assign(isBusy_, false);
+            if (done) {
+                done();
+            }
+            return;
+        }
         Status outcome = reply ? Status() : Status(fail(reply.error().description()));
         if (outcome) {
             if (auto applied = apply(*reply); !applied) {

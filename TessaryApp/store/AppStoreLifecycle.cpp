@@ -263,12 +263,13 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     if (!reply.snapshot) {
         return {};
     }
-    // The tag is taken before the version test, so an unsupported snapshot
-    // is asked for by its tag again and the engine may answer "unchanged".
-    snapshotTag_ = reply.tag;
+    // A refused snapshot leaves the tag of the one still held. Taking its tag
+    // would let the engine answer the next poll with "unchanged", and that
+    // answer clears the error while the old snapshot stays on screen.
     if (reply.snapshot->version != model::DesktopSnapshot::currentVersion) {
         return Failure{bridge::BridgeError::failed(std::string(texts::unsupportedProtocol))};
     }
+    snapshotTag_ = reply.tag;
     model::DesktopSnapshot next = std::move(*reply.snapshot);
     if (!next.repo.root.empty()) {
         assign(repository_, std::optional<std::string>(next.repo.root));

@@ -57,6 +57,12 @@ void AppStore::requestProject(const std::string& method, const std::string& targ
         if (started != repositoryGeneration_) {
             return;
         }
+        // The engine was lost before the request could go out. The loss is
+        // the connection's to report; the request is simply not made.
+        if (!isConnected_.get()) {
+            assign(isBusy_, false);
+            return;
+        }
         bridge_->request(method, {{"repo", target}}, guard([this, started, landing](Reply reply) {
                              projectReplied(started, std::move(reply), landing);
                          }));
@@ -65,6 +71,10 @@ void AppStore::requestProject(const std::string& method, const std::string& targ
 
 void AppStore::projectReplied(const core::Generation& started, Reply reply, Landing landing) {
     if (started != repositoryGeneration_) {
+        return;
+    }
+    if (failedForTheLoss(reply)) {
+        assign(isBusy_, false);
         return;
     }
     Status outcome = reply ? Status() : Status(fail(reply.error().description()));
