@@ -5,6 +5,7 @@
 
 #include "bridge/Argument.h"
 #include "bridge/BridgeClient.h"
+#include "model/Codec.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
@@ -119,6 +120,16 @@ void AppStore::start() {
 }
 
 void AppStore::connect(const std::string& folder) {
+    const std::string path = standardizedPath(folder);
+    // The engine, its replies and the page all name the folder as JSON text,
+    // which a path that is not UTF-8 cannot be. It is refused before anything
+    // changes: the engine at work goes on, and the page never holds a folder
+    // it could not show.
+    if (!model::isValidUTF8(path)) {
+        showError(texts::folderNotUTF8, ErrorSource::action);
+        return;
+    }
+
     cancelPolling();
     reconnect_.cancel();
     reconnectAttempts_ = 0;
@@ -126,7 +137,6 @@ void AppStore::connect(const std::string& folder) {
     bridge_->stop();
     repositoryGeneration_.renew();
 
-    const std::string path = standardizedPath(folder);
     repository_.set(path);
     enginePath_ = path;
 

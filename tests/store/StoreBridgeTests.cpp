@@ -209,9 +209,10 @@ TEST_F(StoreOnBridgeTest, RequestsCutOffByALostEngineLeaveNoErrorAfterTheRestart
     }
 }
 
-// A folder whose path is not UTF-8 cannot be named to the engine in JSON.
-// Asking for it fails at once with words that say why, instead of holding
-// the store busy until the request times out.
+// A folder whose path is not UTF-8 cannot be named to the engine, in its
+// replies or in the page's document, all of which are JSON text. Asking for
+// one fails at once with words that say why, instead of holding the store
+// busy until the request times out, and leaves the folder at work in place.
 TEST_F(StoreOnBridgeTest, AFolderPathThatIsNotUTF8FailsAtOnce) {
     const fs::path latin1 = folder.path() / "caf\xe9";
     fs::create_directories(latin1);
@@ -226,21 +227,20 @@ TEST_F(StoreOnBridgeTest, AFolderPathThatIsNotUTF8FailsAtOnce) {
               "Tessary could not send this request: the folder's path is not valid UTF-8. "
               "Rename the folder or choose another one.");
     EXPECT_EQ(store->errorSource(), ErrorSource::action);
-    EXPECT_EQ(store->snapshot()->repo.root, repo.string());
     EXPECT_EQ(scheduler.armedTimers(), 1u) << "only the next poll is waiting";
 
-    // The engine is unharmed and the folder in view stays.
     store->setError(std::nullopt);
-    refreshNow();
-    EXPECT_TRUE(store->isConnected());
-    EXPECT_FALSE(store->error());
-
     store->connect(latin1.string());
-    EXPECT_FALSE(store->isConnected());
-    EXPECT_EQ(store->error(),
-              "Could not start the Tessary engine: the folder's path is not valid UTF-8. "
-              "Rename the folder or choose another one.");
-    EXPECT_EQ(store->errorSource(), ErrorSource::connection);
+    EXPECT_EQ(store->error(), std::string(texts::folderNotUTF8));
+    EXPECT_EQ(store->errorSource(), ErrorSource::action);
+
+    // The engine is unharmed and the folder in view stays.
+    EXPECT_TRUE(store->isConnected());
+    EXPECT_EQ(store->repository(), repo.string());
+    EXPECT_EQ(store->snapshot()->repo.root, repo.string());
+    refreshNow();
+    EXPECT_EQ(store->snapshot()->repo.root, repo.string());
+    EXPECT_EQ(store->error(), std::string(texts::folderNotUTF8)) << "not the refresh's to clear";
 }
 
 }  // namespace
