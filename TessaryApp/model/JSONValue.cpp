@@ -31,7 +31,12 @@ boost::json::value normalized(const boost::json::value& in) {
 
 }  // namespace
 
-JSONValue::JSONValue(const boost::json::value& value) : value_(normalized(value)) {}
+// A value keeps the memory pool it was made in, and a copy shares its
+// source's pool; a parse's pool may go away long before the record that holds
+// this value. The content is moved into the default pool, where arrays and
+// objects are already built, so nothing of the source's pool is kept.
+JSONValue::JSONValue(const boost::json::value& value)
+    : value_(normalized(value), boost::json::storage_ptr()) {}
 
 JSONValue::Kind JSONValue::kind() const {
     switch (value_.kind()) {
