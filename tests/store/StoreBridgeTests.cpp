@@ -137,6 +137,23 @@ TEST_F(StoreOnBridgeTest, ARefusedSnapshotKeepsItsErrorUntilASupportedOneArrives
     EXPECT_EQ(store->snapshot()->notes, std::vector<std::string>{"third"});
 }
 
+// Free-form members come through as deep as the app reads a reply at all:
+// the engine serves them from its workspace file and the store holds them.
+TEST_F(StoreOnBridgeTest, AFreeFormMemberAsDeepAsARepliesMayBeArrivesWhole) {
+    const std::size_t levels = model::maxNestingDepth - 2;
+    writeWorkspace(repo,
+                   R"({"board":)" + std::string(levels, '[') + std::string(levels, ']') + "}");
+    makeStore(TESSARY_ENGINE_PATH);
+    connect();
+    EXPECT_FALSE(store->error()) << store->error().value_or("");
+    ASSERT_TRUE(store->snapshot()->board);
+    const boost::json::value* inner = &store->snapshot()->board->json();
+    std::size_t depth = 1;
+    for (; inner->is_array() && !inner->as_array().empty(); ++depth)
+        inner = &inner->as_array().front();
+    EXPECT_EQ(depth, levels);
+}
+
 // What the scriptable engine answers a snapshot request with.
 std::string snapshotReplyLine(const fs::path& repo) {
     auto reply = snapshotReply(makeSnapshot(repo.string()), "t1");
