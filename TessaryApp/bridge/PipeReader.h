@@ -7,8 +7,9 @@
 //     PipeReader reader(fd, context, [this](std::string_view chunk) { receive(chunk); });
 //
 // Either handler may destroy the reader (stopping the bridge does); reading
-// then stops at once. The reader never closes the descriptor: its owner does, after
-// destroying the reader. The descriptor is switched to non-blocking mode.
+// then stops at once. The reader never closes the descriptor: its owner does,
+// after destroying the reader. The descriptor is switched to non-blocking
+// mode.
 
 #include <glib.h>
 

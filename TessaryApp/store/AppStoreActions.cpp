@@ -103,13 +103,6 @@ void AppStore::perform(const model::DesktopAction& action, std::optional<std::st
 
 void AppStore::performReplied(const core::Generation& started, Reply reply, const Done& done) {
     if (started == repositoryGeneration_) {
-        if (failedForTheLoss(reply)) {
-            assign(isBusy_, false);
-            if (done) {
-                done();
-            }
-            return;
-        }
         Status outcome = reply ? Status() : Status(fail(reply.error().description()));
         if (outcome) {
             if (auto applied = apply(*reply); !applied) {
@@ -120,7 +113,7 @@ void AppStore::performReplied(const core::Generation& started, Reply reply, cons
         }
         // The steps after a failure are skipped, so a failed hand-off leaves
         // the result's link unopened.
-        if (!outcome && started == repositoryGeneration_) {
+        if (!outcome && started == repositoryGeneration_ && !failedForTheLoss(reply)) {
             showError(outcome.error(), ErrorSource::action);
         }
         if (started == repositoryGeneration_) {

@@ -73,10 +73,6 @@ void AppStore::projectReplied(const core::Generation& started, Reply reply, Land
     if (started != repositoryGeneration_) {
         return;
     }
-    if (failedForTheLoss(reply)) {
-        assign(isBusy_, false);
-        return;
-    }
     Status outcome = reply ? Status() : Status(fail(reply.error().description()));
     if (outcome) {
         if (landing == Landing::decide) {
@@ -90,7 +86,7 @@ void AppStore::projectReplied(const core::Generation& started, Reply reply, Land
             rememberFolder(held->repo.root);
         }
     }
-    if (!outcome) {
+    if (!outcome && !failedForTheLoss(reply)) {
         showError(outcome.error(), ErrorSource::action);
     }
     assign(isBusy_, false);
