@@ -76,6 +76,12 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         log::warning("engine not started: no executable file at " + path);
         return Failure{BridgeError::unavailable(std::string(texts::engineMissing))};
     }
+    // The engine would run in the folder, but every request and reply names
+    // it as JSON text, which such a path cannot be.
+    if (!model::isValidUTF8(repository)) {
+        return Failure{BridgeError::unavailable(std::string(texts::couldNotStartPrefix) +
+                                                std::string(texts::folderNotUTF8))};
+    }
     // The child starts in the repository, so a relative engine path (a
     // "--bridge" value typed by hand) must not be read from there.
     const std::string executable = absolutePath(path);
@@ -173,7 +179,7 @@ void BridgeClient::terminated(const core::Generation& run) {
                  (g_subprocess_get_if_signaled(process) ? "killed by signal " : "exit status ") +
                  std::to_string(status));
     log::debug(std::to_string(pending_.size()) + " requests were waiting for it");
-    failPending(BridgeError::failed(text));
+    failPending(BridgeError::failed(text).becauseEngineLost());
 
     input_.reset();
     g_output_stream_close(g_subprocess_get_stdin_pipe(process), nullptr, nullptr);
@@ -197,7 +203,13 @@ void BridgeClient::request(const std::string& method, Fields fields, Completion 
     std::string id = newRequestId();
     // Only the method and the id: the fields may hold what the user typed.
     log::debug("request " + id + ": " + method);
-    std::string line = encodeRequestLine(id, method, fields);
+    auto encoded = encodeRequestLine(id, method, fields);
+    if (!encoded) {
+        complete(std::move(completion),
+                 Failure{BridgeError::failed(texts::requestNotUTF8(encoded.error().field))});
+        return;
+    }
+    std::string line = std::move(encoded).value();
     pending_.emplace(id, std::move(completion));
     timers_[id] =
         scheduler_.schedule(std::chrono::duration_cast<std::chrono::milliseconds>(requestTimeout),
@@ -232,6 +244,8 @@ void BridgeClient::receive(std::string_view chunk) {
     if (buffer_.size() > outputLimit) {
         log::warning("engine stopped: it wrote a reply longer than the limit of " +
                      std::to_string(outputLimit) + " bytes");
+        // The waiting requests fail as a stop fails them, but for the loss.
+        failPending(BridgeError::unavailable(std::string(texts::disconnected)).becauseEngineLost());
         stop();
         if (auto handler = onDisconnect_) {
             handler(std::string(texts::tooMuchOutput));

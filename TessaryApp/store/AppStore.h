@@ -207,6 +207,12 @@ class AppStore {
     void projectReplied(const core::Generation& started, Reply reply, Landing landing);
 
     void showError(std::string_view text, ErrorSource source);
+    // A request that failed because the engine was lost: the loss shows as
+    // the connection's error, which the restart clears, so the request adds
+    // no error of its own that would outlive the restart.
+    [[nodiscard]] static bool failedForTheLoss(const Reply& reply) {
+        return !reply && reply.error().lostEngine();
+    }
     // Sets a field only when the value differs, so observers are not woken
     // for nothing.
     template <class T>

@@ -113,7 +113,7 @@ void AppStore::performReplied(const core::Generation& started, Reply reply, cons
         }
         // The steps after a failure are skipped, so a failed hand-off leaves
         // the result's link unopened.
-        if (!outcome && started == repositoryGeneration_) {
+        if (!outcome && started == repositoryGeneration_ && !failedForTheLoss(reply)) {
             showError(outcome.error(), ErrorSource::action);
         }
         if (started == repositoryGeneration_) {

@@ -7,6 +7,7 @@
 #include "bridge/Argument.h"
 #include "bridge/BridgeClient.h"
 #include "core/Log.h"
+#include "model/Codec.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
@@ -121,6 +122,16 @@ void AppStore::start() {
 }
 
 void AppStore::connect(const std::string& folder) {
+    const std::string path = standardizedPath(folder);
+    // The engine, its replies and the page all name the folder as JSON text,
+    // which a path that is not UTF-8 cannot be. It is refused before anything
+    // changes: the engine at work goes on, and the page never holds a folder
+    // it could not show.
+    if (!model::isValidUTF8(path)) {
+        showError(texts::folderNotUTF8, ErrorSource::action);
+        return;
+    }
+
     cancelPolling();
     reconnect_.cancel();
     reconnectAttempts_ = 0;
@@ -128,7 +139,6 @@ void AppStore::connect(const std::string& folder) {
     bridge_->stop();
     repositoryGeneration_.renew();
 
-    const std::string path = standardizedPath(folder);
     forgetAnnouncedUnlessIn(path);
     repository_.set(path);
     enginePath_ = path;
@@ -266,12 +276,13 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     if (!reply.snapshot) {
         return {};
     }
-    // The tag is taken before the version test, so an unsupported snapshot
-    // is asked for by its tag again and the engine may answer "unchanged".
-    snapshotTag_ = reply.tag;
+    // A refused snapshot leaves the tag of the one still held. Taking its tag
+    // would let the engine answer the next poll with "unchanged", and that
+    // answer clears the error while the old snapshot stays on screen.
     if (reply.snapshot->version != model::DesktopSnapshot::currentVersion) {
         return Failure{bridge::BridgeError::failed(std::string(texts::unsupportedProtocol))};
     }
+    snapshotTag_ = reply.tag;
     model::DesktopSnapshot next = std::move(*reply.snapshot);
     if (!next.repo.root.empty()) {
         assign(repository_, std::optional<std::string>(next.repo.root));

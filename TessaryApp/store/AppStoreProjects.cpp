@@ -79,6 +79,12 @@ void AppStore::requestProject(const std::string& method, const std::string& targ
         if (started != repositoryGeneration_) {
             return;
         }
+        // The engine was lost before the request could go out. The loss is
+        // the connection's to report; the request is simply not made.
+        if (!isConnected_.get()) {
+            assign(isBusy_, false);
+            return;
+        }
         bridge_->request(method, {{"repo", target}}, guard([this, started, landing](Reply reply) {
                              projectReplied(started, std::move(reply), landing);
                          }));
@@ -102,7 +108,7 @@ void AppStore::projectReplied(const core::Generation& started, Reply reply, Land
             rememberFolder(held->repo.root);
         }
     }
-    if (!outcome) {
+    if (!outcome && !failedForTheLoss(reply)) {
         showError(outcome.error(), ErrorSource::action);
     }
     assign(isBusy_, false);

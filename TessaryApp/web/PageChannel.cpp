@@ -3,6 +3,7 @@
 #include <boost/json/parse.hpp>
 
 #include "core/Log.h"
+#include "model/Codec.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -76,8 +77,12 @@ void PageChannel::flushState() {
     delivery_.pending.reset();
     delivery_.sending = true;
 
+    // The document nests as deep as the reply it was built from, free-form
+    // members and all, so it is read with the same depth allowed.
+    boost::json::parse_options options;
+    options.max_depth = model::maxNestingDepth;
     boost::system::error_code error;
-    boost::json::parse(document, error);
+    boost::json::parse(document, error, {}, options);
     if (error) {
         delivery_.sending = false;
         log::warning("workspace page: the state document is not JSON");

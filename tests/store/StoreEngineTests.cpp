@@ -25,15 +25,6 @@ namespace {
 // three; this only bounds a test that went wrong.
 constexpr auto overallDeadline = std::chrono::seconds(60);
 
-// Sets NAME=value in a list of "NAME=value" entries.
-void setVariable(std::vector<std::string>& environment, const std::string& name,
-                 const std::string& value) {
-    std::erase_if(environment, [&](const std::string& entry) {
-        return entry.compare(0, name.size() + 1, name + "=") == 0;
-    });
-    environment.push_back(name + "=" + value);
-}
-
 class StoreEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {

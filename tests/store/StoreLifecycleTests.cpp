@@ -225,7 +225,7 @@ TEST_F(StoreTest, TheTagFollowsEachReplyThatCarriesASnapshot) {
         {"a snapshot without a tag clears it", snapshotReply(makeSnapshot("/work/repo")),
          std::nullopt},
         {"a new tag replaces it", snapshotReply(makeSnapshot("/work/repo"), "t2"), "t2"},
-        {"version 2 still replaces the tag", snapshotReply(version2, "t9"), "t9"},
+        {"a refused snapshot keeps the tag of the one held", snapshotReply(version2, "t9"), "t1"},
     };
     for (const auto& c : cases) {
         store.reset();

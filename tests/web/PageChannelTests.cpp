@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "TempFolder.h"
+#include "model/Codec.h"
 #include "web/PageChannel.h"
 
 namespace tessary::web {
@@ -266,6 +267,21 @@ TEST(PageChannel, FailuresAreLoggedWithoutWhatThePageSaid) {
         EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, c.logged)) << c.name << "\n" << log.text();
         EXPECT_FALSE(log.anyLineHolds(content)) << c.name << "\n" << log.text();
     }
+}
+
+// The document carries the snapshot's free-form members as the engine sent
+// them, so it nests as deep as a reply the app accepts: a board at the
+// deepest a reply may hold it.
+TEST(PageChannel, DocumentsAsDeepAsAnAcceptedReplyAreDelivered) {
+    const std::size_t levels = model::maxNestingDepth - 2;
+    const std::string deep =
+        R"({"snapshot":{"board":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+    FakePage page;
+    page.document = deep;
+    page.channel->pageReady();
+    EXPECT_EQ(page.failures, std::vector<std::string>{});
+    ASSERT_EQ(page.delivered.size(), 1u);
+    EXPECT_TRUE(page.delivered.front() == deep);
 }
 
 TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {
