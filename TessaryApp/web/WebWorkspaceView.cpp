@@ -210,11 +210,16 @@ std::optional<std::string> WebWorkspaceView::State::currentURL() const {
 }
 
 void WebWorkspaceView::State::evaluate(const std::string& document, PageChannel::Completion done) {
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "stateText", g_variant_new_string(document.c_str()));
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "stateText", g_variant_new_string(document.c_str()));
+    // WebKit reads the arguments during the call and never takes the
+    // floating reference; the variant (and the serialised copy of the whole
+    // document that reading it makes) would otherwise stay for good, one per
+    // delivery. Held here, it goes when the call returns.
+    const platform::gio::Variant arguments(g_variant_builder_end(&builder));
     webkit_web_view_call_async_javascript_function(
-        view.get(), scripts::deliveryBody(), -1, g_variant_builder_end(&arguments),
+        view.get(), scripts::deliveryBody(), -1, arguments.get(),
         nullptr /* the page's own world */, nullptr, cancellable.get(), evaluated,
         new EvaluationCall{weak_from_this(), std::move(done)});
 }
