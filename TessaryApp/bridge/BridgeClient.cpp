@@ -12,6 +12,7 @@
 #include "bridge/BridgeTexts.h"
 #include "bridge/EngineLaunch.h"
 #include "bridge/RequestLine.h"
+#include "core/Log.h"
 #include "model/Codec.h"
 
 namespace tessary::bridge {
@@ -103,6 +104,7 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         return Failure{BridgeError::unavailable(std::move(text))};
     }
     process_.reset(process);
+    log::startupStep("engine spawned");
 
     const core::Generation run = generation_;
     input_ = std::make_unique<PipeWriter>(

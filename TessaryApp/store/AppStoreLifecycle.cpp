@@ -5,6 +5,7 @@
 
 #include "bridge/Argument.h"
 #include "bridge/BridgeClient.h"
+#include "core/Log.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
@@ -284,6 +285,7 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     }
 
     snapshot_.set(std::move(next));
+    log::startupStep("first snapshot applied");
     updateJobNotice();
     sketchbook_.set(integrations::SketchbookJournal::observe(
         *snapshot_.get(), remembers() ? defaults_ : nullptr, sketchbook_.get(), wallClock_()));

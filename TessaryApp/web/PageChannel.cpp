@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "core/Log.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -36,6 +37,7 @@ void PageChannel::navigationStarted() {
 }
 
 void PageChannel::pageReady() {
+    log::startupStep("page ready");
     if (!ready_) {
         ready_ = true;
         delivery_.empty();
@@ -82,6 +84,7 @@ void PageChannel::flushState() {
         return;
     }
 
+    log::startupStep("first delivery sent");
     host_.evaluate(document,
                    lifetime_.guard([this, started = pageGeneration_](const Evaluation& evaluation) {
                        finishEvaluation(started, evaluation);
@@ -95,6 +98,7 @@ void PageChannel::finishEvaluation(const core::Generation& started, const Evalua
     delivery_.sending = false;
     switch (evaluation.outcome) {
         case Evaluation::Outcome::accepted:
+            log::startupStep("first delivery done");
             flushState();
             return;
         case Evaluation::Outcome::failed:

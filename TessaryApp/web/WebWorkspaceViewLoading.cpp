@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/Log.h"
 #include "web/ContentRules.h"
 #include "web/WebWorkspaceViewState.h"
 
@@ -83,6 +84,7 @@ void WebWorkspaceView::State::rulesReady(const core::Generation& started,
              (error && error->message ? error->message : rulesUnavailable));
         return;
     }
+    log::startupStep("content rules ready");
     webkit_user_content_manager_add_filter(content.get(), filter);
     // A file page may show the files beside it; the settings keep its scripts
     // from reading files, and the rules keep everything else out.
