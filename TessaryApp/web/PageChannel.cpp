@@ -52,7 +52,21 @@ void PageChannel::reset() {
     pageGeneration_.renew();
 }
 
+void PageChannel::setShown(bool shown) {
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    if (!shown_)
+        return;
+    queueCurrentState();
+    // A document that waited while the page was hidden goes out even when the
+    // current one equals it.
+    flushState();
+}
+
 void PageChannel::queueCurrentState() {
+    if (!shown_)
+        return;
     auto document = host_.buildDocument();
     if (!document) {
         fail(document.error());
@@ -63,7 +77,7 @@ void PageChannel::queueCurrentState() {
 }
 
 void PageChannel::flushState() {
-    if (!ready_ || !attached_)
+    if (!ready_ || !attached_ || !shown_)
         return;
     // While the web view shows another document the pending one waits; it
     // goes out once the page is back and flushes again.

@@ -20,6 +20,7 @@ class FakePage {
           url(index),
           channel(std::make_unique<PageChannel>(PageChannel::Host{
               [this]() -> Result<std::string> {
+                  ++builds;
                   if (buildError)
                       return fail(*buildError);
                   return document;
@@ -53,6 +54,7 @@ class FakePage {
     std::optional<std::string> url;
     std::string document = R"({"d":"A"})";
     std::optional<std::string> buildError;
+    int builds = 0;
     std::vector<std::string> delivered;
     std::deque<PageChannel::Completion> inFlight;
     std::vector<std::string> failures;
@@ -69,7 +71,7 @@ const char* const refusedText =
     "The interface did not accept workspace state. Reopen Tessary to retry.";
 
 struct Step {
-    enum Kind { offer, ready, settle, reload, leavePage, returnToPage } kind;
+    enum Kind { offer, ready, settle, reload, leavePage, returnToPage, hide, show } kind;
     std::string document = {};
     Evaluation evaluation = accepted;
 };
@@ -84,6 +86,8 @@ const Step ready{Step::ready};
 const Step reload{Step::reload};
 const Step leavePage{Step::leavePage};
 const Step returnToPage{Step::returnToPage};
+const Step hide{Step::hide};
+const Step show{Step::show};
 
 TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
     struct Case {
@@ -139,6 +143,22 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
          {ready, settle(refused), offer(B), ready},
          {A, B},
          {refusedText}},
+        {"nothing goes to a hidden page; showing it sends the newest document",
+         {ready, settle(accepted), hide, offer(B), offer(C), show},
+         {A, C},
+         {}},
+        {"a completion while hidden leaves the waiting document for the showing",
+         {ready, offer(B), hide, settle(accepted), show},
+         {A, B},
+         {}},
+        {"a page that says ready while hidden gets its document when shown",
+         {hide, ready, show},
+         {A},
+         {}},
+        {"showing an unchanged page sends nothing again",
+         {ready, settle(accepted), hide, show},
+         {A},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,11 +183,31 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
                 case Step::returnToPage:
                     page.url = page.index + "#settings";
                     break;
+                case Step::hide:
+                    page.channel->setShown(false);
+                    break;
+                case Step::show:
+                    page.channel->setShown(true);
+                    break;
             }
         }
         EXPECT_EQ(page.delivered, c.delivered);
         EXPECT_EQ(page.failures, c.failures);
     }
+}
+
+TEST(PageChannel, BuildsNoDocumentWhileThePageIsHidden) {
+    FakePage page;
+    page.channel->pageReady();
+    page.settle(accepted);
+    page.channel->setShown(false);
+    const int before = page.builds;
+    for (const auto& next : {B, C, A, B})
+        page.offer(next);
+    EXPECT_EQ(page.builds, before);
+    page.channel->setShown(true);
+    EXPECT_EQ(page.builds, before + 1);
+    EXPECT_EQ(page.delivered, (std::vector<std::string>{A, B}));
 }
 
 TEST(PageChannel, DeliveryRecordFollowsOffersAndCompletions) {

@@ -112,6 +112,26 @@ TEST(WebWorkspaceView, KeepsNoCopyOfTheDocumentsItDelivered) {
     EXPECT_LT(grown, count * filler.size() / 4) << "grew by " << grown << " bytes";
 }
 
+TEST(WebWorkspaceView, AHiddenWindowGetsNoDocumentUntilItShowsAgain) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(
+        runUntil([&] { return harness.evaluate("window.received.map((s) => s.n)") == "[1]"; }));
+
+    harness.window.hide();
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    // Not even built: the record still holds the first document.
+    EXPECT_FALSE(harness.view->channel().delivery().sending);
+    EXPECT_EQ(harness.view->channel().delivery().latest, R"({"n":1})");
+
+    harness.window.show();
+    EXPECT_TRUE(
+        runUntil([&] { return harness.evaluate("window.received.map((s) => s.n)") == "[1,2]"; }));
+}
+
 TEST(WebWorkspaceView, AReceiveFunctionThatIsMissingOrThrowsEndsTheChannel) {
     REQUIRE_DISPLAY();
     struct Case {
