@@ -1,8 +1,11 @@
 #include "web/PageChannel.h"
 
-#include <boost/json/parse.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+#include <cstdint>
+#include <string_view>
 
 #include "core/Log.h"
+#include "model/Codec.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -13,6 +16,48 @@ constexpr const char* unparsableDocument = "The app could not prepare workspace 
 constexpr const char* evaluationFailed = "The interface could not update: ";
 constexpr const char* documentRefused =
     "The interface did not accept workspace state. Reopen Tessary to retry.";
+
+// Reads JSON and keeps nothing: the parser checks the syntax, the handler
+// accepts every value.
+struct Acceptor {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    using Code = boost::system::error_code;
+    using Text = boost::json::string_view;
+    bool on_document_begin(Code&) { return true; }
+    bool on_document_end(Code&) { return true; }
+    bool on_object_begin(Code&) { return true; }
+    bool on_object_end(std::size_t, Code&) { return true; }
+    bool on_array_begin(Code&) { return true; }
+    bool on_array_end(std::size_t, Code&) { return true; }
+    bool on_key_part(Text, std::size_t, Code&) { return true; }
+    bool on_key(Text, std::size_t, Code&) { return true; }
+    bool on_string_part(Text, std::size_t, Code&) { return true; }
+    bool on_string(Text, std::size_t, Code&) { return true; }
+    bool on_number_part(Text, Code&) { return true; }
+    bool on_int64(std::int64_t, Text, Code&) { return true; }
+    bool on_uint64(std::uint64_t, Text, Code&) { return true; }
+    bool on_double(double, Text, Code&) { return true; }
+    bool on_bool(bool, Code&) { return true; }
+    bool on_null(Code&) { return true; }
+    bool on_comment_part(Text, Code&) { return true; }
+    bool on_comment(Text, Code&) { return true; }
+};
+
+// Whether the text is one JSON value. Building the value as well, only to
+// drop it, cost as much again as encoding a busy workspace's document. The
+// document nests the snapshot as deep as the engine's reply does, so it may
+// go as deep as a reply may.
+bool isJSON(std::string_view text) {
+    boost::json::parse_options options;
+    options.max_depth = model::maxNestingDepth;
+    boost::json::basic_parser<Acceptor> parser(options);
+    boost::system::error_code error;
+    const std::size_t read = parser.write_some(false, text.data(), text.size(), error);
+    return !error && read == text.size();
+}
 
 }  // namespace
 
@@ -90,9 +135,7 @@ void PageChannel::flushState() {
     delivery_.pending.reset();
     delivery_.sending = true;
 
-    boost::system::error_code error;
-    boost::json::parse(document, error);
-    if (error) {
+    if (!isJSON(document)) {
         delivery_.sending = false;
         fail(unparsableDocument);
         return;

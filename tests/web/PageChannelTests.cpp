@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "model/Codec.h"
 #include "web/PageChannel.h"
 
 namespace tessary::web {
@@ -260,6 +261,33 @@ TEST(PageChannel, EncodingFailuresShowTheirTexts) {
     EXPECT_EQ(unparsable.failures,
               std::vector<std::string>{"The app could not prepare workspace state."});
     EXPECT_FALSE(unparsable.channel->delivery().sending);
+}
+
+TEST(PageChannel, SendsOnlyWholeJSONAsDeepAsAnEngineReplyMayGo) {
+    // A snapshot's free-form members may nest as deep as the engine's reply
+    // allows, and the document nests the snapshot as deep as the reply does.
+    const auto nested = [](std::size_t depth) {
+        return "{\"d\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    struct Case {
+        std::string document;
+        bool sent;
+    };
+    const Case cases[] = {
+        {A, true},
+        {nested(model::maxNestingDepth), true},
+        {"{\"d\":1} {\"d\":2}", false},
+        {"{\"d\":1} x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document.substr(0, 40));
+        FakePage page;
+        page.document = c.document;
+        page.channel->pageReady();
+        EXPECT_EQ(page.delivered.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(page.failures.empty(), c.sent);
+    }
 }
 
 TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {
