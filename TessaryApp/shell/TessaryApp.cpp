@@ -161,6 +161,7 @@ struct TessaryApp::Parts {
     integrations::UsageTelemetry telemetry;
     preferences::AppPreferences preferences;
     web::AppIntentTargets targets;
+    web::WorkspaceDocument document{store, updater, telemetry, preferences, info};
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
@@ -235,11 +236,7 @@ void TessaryApp::startup() {
         web::WebWorkspaceSetup{
             parts.resources,
             web::WebWorkspaceView::standardContentFilterStore(),
-            [&parts] {
-                return web::currentWorkspaceState(parts.store, parts.updater, parts.telemetry,
-                                                  parts.preferences, parts.info)
-                    .jsonData();
-            },
+            [&parts] { return parts.document.build(); },
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
         },
         commandMenu());
