@@ -5,6 +5,7 @@ import { render } from "preact";
 import { post } from "./channel";
 import { intent } from "./intents/build";
 import { SECTIONS, type WebWorkspaceState } from "./state/document";
+import { onRedraw, selectionToShow } from "./state/selectAhead";
 import { shareDocument } from "./state/share";
 import { App } from "./ui/App";
 import "./styles/index.css";
@@ -41,6 +42,14 @@ function receive(state: unknown): void {
     const doc = shareDocument(current, state);
     current = doc;
     applyAppearance(doc);
+    draw();
+}
+
+/** Draws the current document, with a row clicked since shown selected (see selectAhead). */
+function draw(): void {
+    if (!current) return;
+    const selectedID = selectionToShow(current.selectedID);
+    const doc = selectedID === current.selectedID ? current : { ...current, selectedID };
     try {
         render(<App doc={doc} />, root);
     } catch (error) {
@@ -59,5 +68,6 @@ window.addEventListener("keydown", (event) => {
 });
 
 render(<App doc={null} />, root);
+onRedraw(draw);
 window.tessaryReceive = receive;
 post(intent.ready());
