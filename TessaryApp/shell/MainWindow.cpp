@@ -1,5 +1,7 @@
 #include "shell/MainWindow.h"
 
+#include "core/Log.h"
+
 namespace tessary::shell {
 
 namespace {
@@ -65,6 +67,7 @@ bool MainWindow::on_delete_event(GdkEventAny*) {
 
 void MainWindow::on_show() {
     Gtk::ApplicationWindow::on_show();
+    log::startupStep("window shown");
     contentShown_.emit();
 }
 

@@ -130,6 +130,10 @@ void WebWorkspaceView::State::build() {
     // loads only what sits beside it.
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, setup.acceleration == HardwareAcceleration::always
+                      ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                            "user-content-manager", content.get(), "settings",
@@ -177,6 +181,12 @@ void WebWorkspaceView::State::attach() {
         return;
     }
     channel->setIndexURL(fileURL(index));
+    // WebKit starts its web process for the first load, which takes longer
+    // than finding the compiled rules. An empty document at the page's own
+    // address starts it now, while the rules are looked up; the page itself
+    // loads once they are in place. The empty document loads nothing, so
+    // there is nothing for the rules to hold back.
+    webkit_web_view_load_html(view.get(), "<!doctype html>", channel->indexURL()->c_str());
     lookUpRules();
 }
 

@@ -88,6 +88,7 @@ void WebWorkspaceView::State::rulesReady(const core::Generation& started,
     webkit_user_content_manager_add_filter(content.get(), filter);
     // A file page may show the files beside it; the settings keep its scripts
     // from reading files, and the rules keep everything else out.
+    log::startupStep("page load started");
     webkit_web_view_load_uri(view.get(), channel->indexURL()->c_str());
 }
 
