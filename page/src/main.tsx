@@ -67,7 +67,15 @@ window.addEventListener("keydown", (event) => {
     if (section !== current.section) post(intent.section(section));
 });
 
+// The two faces load before the page says ready, so that the first document
+// is laid out and painted once, with its faces, instead of once more when
+// they arrive. They are files beside the page and take a moment; one that
+// fails, or takes longer than a second, does not hold the page back.
+const FACES = ['400 1em "IBM Plex Mono"', '500 1em "IBM Plex Mono"'];
+const facesLoaded = Promise.all(FACES.map((face) => document.fonts.load(face).catch(() => [])));
+const facesWait = new Promise((done) => window.setTimeout(done, 1000));
+
 render(<App doc={null} />, root);
 onRedraw(draw);
 window.tessaryReceive = receive;
-post(intent.ready());
+void Promise.race([facesLoaded, facesWait]).then(() => post(intent.ready()));
