@@ -13,7 +13,9 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's own count of the bytes it has handed out and not taken
+// back (from its allocator interface, whose header GCC does not install).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "WebWorkspaceViewHarness.h"
