@@ -20,6 +20,10 @@ constexpr const char* pageMissing =
 constexpr int failureInset = 26;
 constexpr const char* failureStyle = "label { font-family: monospace; font-size: 14px; }";
 
+constexpr const char* warmUpDocument =
+    "<!doctype html><p style=\"color:transparent;font-family:system-ui,sans-serif\">Tessary</p>"
+    "<p style=\"color:transparent;font-family:monospace\">Tessary</p>";
+
 using WeakState = platform::gio::WeakBox<WebWorkspaceView::State>;
 
 std::string fileURL(const std::filesystem::path& file) {
@@ -182,11 +186,12 @@ void WebWorkspaceView::State::attach() {
     }
     channel->setIndexURL(fileURL(index));
     // WebKit starts its web process for the first load, which takes longer
-    // than finding the compiled rules. An empty document at the page's own
-    // address starts it now, while the rules are looked up; the page itself
-    // loads once they are in place. The empty document loads nothing, so
-    // there is nothing for the rules to hold back.
-    webkit_web_view_load_html(view.get(), "<!doctype html>", channel->indexURL()->c_str());
+    // than finding the compiled rules, and sets up its fonts at the first
+    // text it lays out. A document at the page's own address with a line of
+    // invisible text in the page's two families starts both now, while the
+    // rules are looked up; the page itself loads once they are in place. The
+    // document loads nothing, so there is nothing for the rules to hold back.
+    webkit_web_view_load_html(view.get(), warmUpDocument, channel->indexURL()->c_str());
     lookUpRules();
 }
 
