@@ -11,7 +11,8 @@ the same load, and reads for each:
   change of the screen before five calm seconds (--quiet; under load a web
   view may stay blank for more than three seconds after its window shows);
 - PSS of the process tree (the program and every process under it: WebKit's
-  web and network processes, the engine) 8 seconds after the start;
+  web and network processes, the engine) once the screen has settled, 8
+  seconds after the start or later, and again after the clicks;
 - idle CPU of the tree over 30 seconds with the window shown, then hidden
   (closed, as a window manager's close button does);
 - a click on a list row (in the blank window: anywhere, which recolours the
@@ -296,6 +297,9 @@ def run_once(subject, probe, options, shots):
         if subject.click_points:
             figures["click ms"] = statistics.median(latencies) if latencies else None
             figures["click load"] = load_average()
+            # Each click brought a new document; what the tree holds after them.
+            figures["PSS after clicks MB"] = tree_pss_kb(process.pid) / 1024
+            figures["PSS after clicks load"] = load_average()
 
         if subject.idle:
             probe.ask(f"close {window_id}")
@@ -415,10 +419,12 @@ def summary(values):
 
 FIGURES = [
     ("settle ms", "settle load", "exec to settled paint (ms)"),
-    ("PSS MB", "PSS load", f"PSS of the process tree at {MEMORY_AT_SECONDS} s (MB)"),
+    ("PSS MB", "PSS load",
+     f"PSS of the process tree once settled, {MEMORY_AT_SECONDS} s after the start or later (MB)"),
     ("idle shown %", "idle shown load", "idle CPU, window shown (% of a core)"),
     ("idle hidden %", "idle hidden load", "idle CPU, window hidden (% of a core)"),
     ("click ms", "click load", "click to first change on screen (ms)"),
+    ("PSS after clicks MB", "PSS after clicks load", "PSS of the process tree after the clicks (MB)"),
 ]
 
 
