@@ -112,6 +112,7 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         return Failure{BridgeError::unavailable(std::move(text))};
     }
     process_.reset(process);
+    log::startupStep("engine spawned");
 
     const core::Generation run = generation_;
     input_ = std::make_unique<PipeWriter>(

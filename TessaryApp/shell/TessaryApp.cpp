@@ -12,6 +12,7 @@
 
 #include "core/BundleInfo.h"
 #include "core/GLibScheduler.h"
+#include "core/Log.h"
 #include "core/UpdateCoalescer.h"
 #include "integrations/AppUpdater.h"
 #include "integrations/UsageTelemetry.h"
@@ -73,6 +74,17 @@ void applyRendererSwitch() {
     const char* disable = g_getenv("TESSARY_DISABLE_DMABUF");
     if (disable && std::string(disable) == "1")
         g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+// The page is drawn in software unless TESSARY_HARDWARE_ACCELERATION=always
+// asks WebKit to composite it with OpenGL, which a machine with a real GPU
+// may prefer; the measurements behind the default are in scripts/measure.sh
+// --scroll and the web view's header.
+web::HardwareAcceleration hardwareAcceleration() {
+    const char* chosen = g_getenv("TESSARY_HARDWARE_ACCELERATION");
+    if (chosen && std::string(chosen) == "always")
+        return web::HardwareAcceleration::always;
+    return web::HardwareAcceleration::never;
 }
 
 Glib::RefPtr<Gio::Menu> commandMenu() {
@@ -219,6 +231,7 @@ struct TessaryApp::Parts {
     integrations::UsageTelemetry telemetry;
     preferences::AppPreferences preferences;
     web::AppIntentTargets targets;
+    web::WorkspaceDocument document{store, updater, telemetry, preferences, info};
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
@@ -311,12 +324,9 @@ void TessaryApp::startup() {
         web::WebWorkspaceSetup{
             parts.resources,
             web::WebWorkspaceView::standardContentFilterStore(),
-            [&parts] {
-                return web::currentWorkspaceState(parts.store, parts.updater, parts.telemetry,
-                                                  parts.preferences, parts.info)
-                    .jsonData();
-            },
+            [&parts] { return parts.document.build(); },
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
+            hardwareAcceleration(),
         },
         commandMenu());
     // gtkmm's add_window() takes a window out of the application when it is

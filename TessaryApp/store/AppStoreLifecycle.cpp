@@ -298,6 +298,7 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     }
 
     snapshot_.set(std::move(next));
+    log::startupStep("first snapshot applied");
     updateJobNotice();
     sketchbook_.set(integrations::SketchbookJournal::observe(
         *snapshot_.get(), remembers() ? defaults_ : nullptr, sketchbook_.get(), wallClock_()));

@@ -126,6 +126,16 @@ void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
     stateOf(data).channel->pageEnded(processEnded);
 }
 
+// The view is mapped while its window is on screen; a window closed to the
+// background unmaps it.
+void mapped(GtkWidget*, gpointer data) {
+    stateOf(data).channel->setShown(true);
+}
+
+void unmapped(GtkWidget*, gpointer data) {
+    stateOf(data).channel->setShown(false);
+}
+
 }  // namespace
 
 void WebWorkspaceView::State::connectSignals() {
@@ -136,6 +146,8 @@ void WebWorkspaceView::State::connectSignals() {
     g_signal_connect(view.get(), "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view.get(), "load-failed", G_CALLBACK(loadFailedSignal), this);
     g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(processTerminated), this);
+    g_signal_connect(view.get(), "map", G_CALLBACK(mapped), this);
+    g_signal_connect(view.get(), "unmap", G_CALLBACK(unmapped), this);
 }
 
 void WebWorkspaceView::State::receive(JSCValue* body) {

@@ -74,8 +74,10 @@ test("busy workspace controls post what they stand for", async () => {
         ["new-window", { type: "openWindow" }],
         ["refresh", { type: "refresh" }],
     ]);
-    // The selected item, the current section and the current project post nothing.
-    for (const testid of ["item:human:migrate", "section:Work", "project:/home/ada/shop"]) {
+    // The selected item (the review, shown selected since its click while the
+    // app's answer is on its way), the current section and the current
+    // project post nothing.
+    for (const testid of ["item:human:review", "section:Work", "project:/home/ada/shop"]) {
         await page.getByTestId(testid).click();
         assert.deepEqual(await session.posts(), [], testid);
     }

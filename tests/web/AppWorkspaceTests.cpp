@@ -96,6 +96,34 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_TRUE(switched.at("logsSeenAt").is_null());
 }
 
+TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
+    using namespace std::chrono_literals;
+    WorkspaceDocument kept(*store, updater, telemetry, *preferences, bundle);
+    const auto expectSameBytes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto fresh =
+            currentWorkspaceState(*store, updater, telemetry, *preferences, bundle).jsonData();
+        const auto built = kept.build();
+        ASSERT_TRUE(fresh && built);
+        EXPECT_EQ(*built, *fresh);
+    };
+    expectSameBytes("first");
+    post({{"type", "select"}, {"id", "general:ada"}});
+    expectSameBytes("another selection");
+
+    // The engine's next snapshot, then an action's reply with one of its own.
+    auto next = makeSnapshot("/work/repo", "renamed");
+    scheduler.advance(3s);
+    bridge->completeLatest("snapshot", store::testing::snapshotReply(next, "t2"));
+    settle();
+    expectSameBytes("a polled snapshot");
+    EXPECT_NE(kept.build()->find("renamed"), std::string::npos);
+
+    store->connect("/work/other");
+    settle();
+    expectSameBytes("another folder, no snapshot yet");
+}
+
 TEST_F(AppWorkspaceTest, IntentsReachTheStoreAndThePreferences) {
     post({{"type", "select"}, {"id", "general:ada"}});
     EXPECT_EQ(store->selectedID(), "general:ada");

@@ -22,6 +22,7 @@ class FakePage {
           url(index),
           channel(std::make_unique<PageChannel>(PageChannel::Host{
               [this]() -> Result<std::string> {
+                  ++builds;
                   if (buildError)
                       return fail(*buildError);
                   return document;
@@ -55,6 +56,7 @@ class FakePage {
     std::optional<std::string> url;
     std::string document = R"({"d":"A"})";
     std::optional<std::string> buildError;
+    int builds = 0;
     std::vector<std::string> delivered;
     std::deque<PageChannel::Completion> inFlight;
     std::vector<std::string> failures;
@@ -71,7 +73,7 @@ const char* const refusedText =
     "The interface did not accept workspace state. Reopen Tessary to retry.";
 
 struct Step {
-    enum Kind { offer, ready, settle, reload, leavePage, returnToPage } kind;
+    enum Kind { offer, ready, settle, reload, leavePage, returnToPage, hide, show } kind;
     std::string document = {};
     Evaluation evaluation = accepted;
 };
@@ -86,6 +88,8 @@ const Step ready{Step::ready};
 const Step reload{Step::reload};
 const Step leavePage{Step::leavePage};
 const Step returnToPage{Step::returnToPage};
+const Step hide{Step::hide};
+const Step show{Step::show};
 
 TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
     struct Case {
@@ -141,6 +145,22 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
          {ready, settle(refused), offer(B), ready},
          {A, B},
          {refusedText}},
+        {"nothing goes to a hidden page; showing it sends the newest document",
+         {ready, settle(accepted), hide, offer(B), offer(C), show},
+         {A, C},
+         {}},
+        {"a completion while hidden leaves the waiting document for the showing",
+         {ready, offer(B), hide, settle(accepted), show},
+         {A, B},
+         {}},
+        {"a page that says ready while hidden gets its document when shown",
+         {hide, ready, show},
+         {A},
+         {}},
+        {"showing an unchanged page sends nothing again",
+         {ready, settle(accepted), hide, show},
+         {A},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,11 +185,31 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
                 case Step::returnToPage:
                     page.url = page.index + "#settings";
                     break;
+                case Step::hide:
+                    page.channel->setShown(false);
+                    break;
+                case Step::show:
+                    page.channel->setShown(true);
+                    break;
             }
         }
         EXPECT_EQ(page.delivered, c.delivered);
         EXPECT_EQ(page.failures, c.failures);
     }
+}
+
+TEST(PageChannel, BuildsNoDocumentWhileThePageIsHidden) {
+    FakePage page;
+    page.channel->pageReady();
+    page.settle(accepted);
+    page.channel->setShown(false);
+    const int before = page.builds;
+    for (const auto& next : {B, C, A, B})
+        page.offer(next);
+    EXPECT_EQ(page.builds, before);
+    page.channel->setShown(true);
+    EXPECT_EQ(page.builds, before + 1);
+    EXPECT_EQ(page.delivered, (std::vector<std::string>{A, B}));
 }
 
 TEST(PageChannel, DeliveryRecordFollowsOffersAndCompletions) {
@@ -269,19 +309,31 @@ TEST(PageChannel, FailuresAreLoggedWithoutWhatThePageSaid) {
     }
 }
 
-// The document carries the snapshot's free-form members as the engine sent
-// them, so it nests as deep as a reply the app accepts: a board at the
-// deepest a reply may hold it.
-TEST(PageChannel, DocumentsAsDeepAsAnAcceptedReplyAreDelivered) {
-    const std::size_t levels = model::maxNestingDepth - 2;
-    const std::string deep =
-        R"({"snapshot":{"board":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
-    FakePage page;
-    page.document = deep;
-    page.channel->pageReady();
-    EXPECT_EQ(page.failures, std::vector<std::string>{});
-    ASSERT_EQ(page.delivered.size(), 1u);
-    EXPECT_TRUE(page.delivered.front() == deep);
+TEST(PageChannel, SendsOnlyWholeJSONAsDeepAsAnEngineReplyMayGo) {
+    // A snapshot's free-form members may nest as deep as the engine's reply
+    // allows, and the document nests the snapshot as deep as the reply does.
+    const auto nested = [](std::size_t depth) {
+        return "{\"d\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    struct Case {
+        std::string document;
+        bool sent;
+    };
+    const Case cases[] = {
+        {A, true},
+        {nested(model::maxNestingDepth), true},
+        {"{\"d\":1} {\"d\":2}", false},
+        {"{\"d\":1} x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document.substr(0, 40));
+        FakePage page;
+        page.document = c.document;
+        page.channel->pageReady();
+        EXPECT_EQ(page.delivered.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(page.failures.empty(), c.sent);
+    }
 }
 
 TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {

@@ -146,6 +146,20 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"error", "Login item refused."}}));
 }
 
+TEST(WebWorkspaceState, BytesAreTheSortedWritersOwnForTheWholeDocument) {
+    // The snapshot is written apart from the other members; the whole must
+    // still read as the sorted writer writes it.
+    WebWorkspaceState state;
+    state.snapshot = fixtureSnapshot();
+    state.sketchbook = boost::json::parse(R"({"name":"r","entries":[{"kind":"run","id":"a"}]})");
+    state.selectedID = "ask:checkout:retry-policy";
+    state.workspaceSizes = {{"human", 0.25}, {"binary", -0.0}};
+    const auto bytes = state.jsonData();
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(model::encodeJSON(boost::json::parse(*bytes), model::KeyOrder::sorted).value(),
+              *bytes);
+}
+
 TEST(WebWorkspaceState, EqualContentGivesEqualBytes) {
     WebWorkspaceState first;
     first.sketchbook = boost::json::parse(R"({"name":"r","entries":[{"id":"a","kind":"run"}]})");
