@@ -1,7 +1,7 @@
 // The scripted workspace the end-to-end tests start from: the busy snapshot
 // the app's own tests use (tests/fixtures), with what the engine works out
-// itself (projects, scope, the time it was read) left to the engine, no wakes, and the
-// actions the tests run scripted in the engine's own format.
+// itself (projects, scope, the time it was read) left to the engine, no
+// wakes, and the actions the tests run scripted in the engine's own format.
 
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
