@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <set>
 
 #include "core/BundleInfo.h"
 
@@ -71,6 +72,7 @@ Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& argum
     // Kept by the option's row, so a repeated option keeps its later value
     // and the app's arguments come out in the table's order.
     std::map<const CommandLineOption*, std::string> values;
+    std::set<const CommandLineOption*> switches;
     bool help = false;
     bool version = false;
 
@@ -89,6 +91,8 @@ Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& argum
                 return fail("option " + quoted(name) + " takes no value");
             help = help || option->action == CommandLineAction::help;
             version = version || option->action == CommandLineAction::version;
+            if (option->action == CommandLineAction::run)
+                switches.insert(option);
             continue;
         }
         if (equals != std::string_view::npos) {
@@ -109,8 +113,23 @@ Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& argum
             parsed.arguments.emplace_back(option.name);
             parsed.arguments.push_back(given->second);
         }
+        if (switches.contains(&option))
+            parsed.arguments.emplace_back(option.name);
     }
     return parsed;
+}
+
+bool automationRequested(const std::vector<std::string>& arguments) {
+    // The program name comes first; a folder named "--automation" given to
+    // --repo is a value, not the switch.
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index] == automationOption)
+            return true;
+        const CommandLineOption* option = findOption(arguments[index]);
+        if (option && !option->valueName.empty())
+            ++index;
+    }
+    return false;
 }
 
 std::string usageText() {

@@ -28,19 +28,30 @@ namespace tessary::shell {
 // What the process does once its command line is read.
 enum class CommandLineAction { run, help, version };
 
+// Turns on the automation mode: the window's web view accepts a WebDriver
+// session. Off unless the command line names it.
+inline constexpr std::string_view automationOption = "--automation";
+
 struct CommandLineOption {
     std::string_view name;       // "--repo"
     std::string_view shortName;  // "-h", or empty
     std::string_view valueName;  // "FOLDER"; empty for an option without a value
     std::string_view help;
-    CommandLineAction action;  // run: the app runs with the option's value
+    // run: the app runs with the option (and its value, when it takes one).
+    CommandLineAction action;
 };
 
-inline constexpr std::array<CommandLineOption, 4> commandLineOptions{{
+inline constexpr std::array<CommandLineOption, 5> commandLineOptions{{
     {"--repo", "", "FOLDER",
      "open FOLDER; while Tessary runs already, in a new window with an engine of its own",
      CommandLineAction::run},
     {"--bridge", "", "ENGINE", "run the engine program ENGINE instead of the bundled one",
+     CommandLineAction::run},
+    // WebKitGTK's WebDriver server starts the program it drives with this
+    // very flag, so the option is both the explicit switch and what the
+    // server passes.
+    {automationOption, "", "",
+     "let a WebDriver server (WebKitWebDriver) drive the window, for end-to-end tests",
      CommandLineAction::run},
     {"--version", "", "", "print the version and exit", CommandLineAction::version},
     {"--help", "-h", "", "show this help and exit", CommandLineAction::help},
@@ -76,8 +87,9 @@ inline constexpr std::array<EnvironmentVariable, 7> environmentVariables{{
 struct ParsedCommandLine {
     CommandLineAction action = CommandLineAction::run;
     // The program name followed by each option the app runs with, once and
-    // in its separate form ("--repo", "FOLDER"), whichever way it was given;
-    // this is what the store and the bridge read their options from.
+    // in its separate form ("--repo", "FOLDER"), whichever way it was given,
+    // and each switch without a value ("--automation") once; this is what
+    // the store, the bridge and the shell read their options from.
     std::vector<std::string> arguments;
 };
 
@@ -87,6 +99,10 @@ struct ParsedCommandLine {
 // else, an unknown option, a missing value, a value for an option without
 // one or an argument that is no option, fails with a sentence saying which.
 [[nodiscard]] Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& arguments);
+
+// Whether the app's arguments (as parseCommandLine leaves them) turn the
+// automation mode on.
+[[nodiscard]] bool automationRequested(const std::vector<std::string>& arguments);
 
 // "Usage: tessary-desktop [OPTION…]" and the line that points to --help.
 [[nodiscard]] std::string usageText();

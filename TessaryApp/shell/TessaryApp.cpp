@@ -327,6 +327,8 @@ void TessaryApp::startup() {
             [&parts] { return parts.document.build(); },
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
             hardwareAcceleration(),
+            automationRequested(arguments_) ? web::WebAutomation::allowed : web::WebAutomation::off,
+            parts.info.displayName(),
         },
         commandMenu());
     // gtkmm's add_window() takes a window out of the application when it is

@@ -73,6 +73,26 @@ void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     call->done(evaluation);
 }
 
+// A WebDriver session asks for the view it drives; there is one, the
+// workspace's own, and the session gets it without a reference of its own.
+WebKitWebView* automatedView(WebKitAutomationSession*, gpointer data) {
+    return static_cast<WebWorkspaceView::State*>(data)->view.get();
+}
+
+void automationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto& state = *static_cast<WebWorkspaceView::State*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, state.setup.applicationName.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session lives as long as WebKit keeps it; the handler goes with
+    // the view's state, which disconnects everything it connected.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automatedView), &state);
+    state.automationSessions.emplace_back(platform::gio::Ref<WebKitAutomationSession>::adopt(
+        WEBKIT_AUTOMATION_SESSION(g_object_ref(session))));
+    log::info("workspace page: a WebDriver session started");
+}
+
 }  // namespace
 
 WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup setup_)
@@ -109,6 +129,11 @@ void WebWorkspaceView::State::build() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+    const bool automated = setup.automation == WebAutomation::allowed;
+    if (automated) {
+        webkit_web_context_set_automation_allowed(context.get(), TRUE);
+        g_signal_connect(context.get(), "automation-started", G_CALLBACK(automationStarted), this);
+    }
 
     content =
         platform::gio::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -139,9 +164,9 @@ void WebWorkspaceView::State::build() {
                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    auto* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                           "user-content-manager", content.get(), "settings",
-                                           settings, nullptr));
+    auto* widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+        "settings", settings, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     view = platform::gio::Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
 
@@ -205,6 +230,11 @@ void WebWorkspaceView::State::dismantle() {
         webkit_web_view_stop_loading(view.get());
         g_signal_handlers_disconnect_by_data(view.get(), this);
     }
+    if (context)
+        g_signal_handlers_disconnect_by_data(context.get(), this);
+    for (const auto& session : automationSessions)
+        g_signal_handlers_disconnect_by_data(session.get(), this);
+    automationSessions.clear();
     if (content) {
         g_signal_handlers_disconnect_by_data(content.get(), this);
         const std::string handler(scripts::handlerName);

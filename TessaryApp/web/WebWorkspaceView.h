@@ -50,6 +50,13 @@ struct WebWorkspaceTargets {
 // ACCELERATION=always (see TessaryApp.cpp).
 enum class HardwareAcceleration { never, always };
 
+// Whether a WebDriver server may drive the view. With `allowed` the web
+// context accepts WebKit's automation sessions and hands each one this very
+// view, marked as controlled by automation (WebKit then refuses automation
+// for any other view); everything else, the page, its channel and the rules,
+// stays as it is. Only the command line's "--automation" turns it on.
+enum class WebAutomation { off, allowed };
+
 struct WebWorkspaceSetup {
     // The bundle's resources folder (holding Web/index.html); nothing when
     // the bundle has none.
@@ -61,6 +68,9 @@ struct WebWorkspaceSetup {
     // The file URL of a general's page, or nothing.
     GeneralPageSchemeHandler::Resolver resolvePage;
     HardwareAcceleration acceleration = HardwareAcceleration::never;
+    WebAutomation automation = WebAutomation::off;
+    // The name a WebDriver session reports as its browser.
+    std::string applicationName = "Tessary";
 };
 
 class WebWorkspaceView {

@@ -73,6 +73,8 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     platform::gio::Ref<WebKitWebView> view;
     platform::gio::Ref<WebKitUserContentFilterStore> filters;
     platform::gio::Ref<GCancellable> cancellable;
+    // WebDriver sessions that were handed this view (automation mode only).
+    std::vector<platform::gio::Ref<WebKitAutomationSession>> automationSessions;
 
     GeneralPageSchemeHandler pages;
     std::unique_ptr<PageChannel> channel;

@@ -286,7 +286,7 @@ TEST_F(AppDelegateTest, TheOpenSectionActionShowsTheWindowAndTheSection) {
     EXPECT_EQ(activations.size(), 2u);
 }
 
-TEST(LaunchMode, OnlyAFolderLaunchBesideARunningAppRunsOnItsOwn) {
+TEST(LaunchMode, OnlyAFolderOrAnAutomatedLaunchBesideARunningAppRunsOnItsOwn) {
     struct Case {
         std::vector<std::string> arguments;
         bool anotherRuns;
@@ -299,6 +299,9 @@ TEST(LaunchMode, OnlyAFolderLaunchBesideARunningAppRunsOnItsOwn) {
         {{"tessary-desktop", "--repo", "/src/a"}, true, InstanceMode::independent},
         // "--repo" without a folder names nothing to open.
         {{"tessary-desktop", "--repo"}, true, InstanceMode::shared},
+        // A WebDriver server drives the process it started, never another.
+        {{"tessary-desktop", "--automation"}, true, InstanceMode::independent},
+        {{"tessary-desktop", "--automation"}, false, InstanceMode::shared},
     };
     for (const auto& c : cases) {
         std::string line;

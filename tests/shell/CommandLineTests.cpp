@@ -59,6 +59,12 @@ TEST(CommandLine, ReadsOptionsIntoTheFormTheAppReads) {
          {"app", "--repo", "/r", "--version", "-h"},
          CommandLineAction::help,
          {"app", "--repo", "/r"}},
+        // WebKitWebDriver puts its flag first, before the arguments it was
+        // asked to pass.
+        {"automation, as the WebDriver server passes it",
+         {"app", "--automation", "--repo", "/r", "--automation"},
+         CommandLineAction::run,
+         {"app", "--repo", "/r", "--automation"}},
     };
     for (const auto& c : cases) {
         const auto parsed = parseCommandLine(c.given);
@@ -66,6 +72,31 @@ TEST(CommandLine, ReadsOptionsIntoTheFormTheAppReads) {
         EXPECT_EQ(parsed->action, c.action) << c.name;
         EXPECT_EQ(parsed->arguments, c.arguments) << c.name;
     }
+}
+
+TEST(CommandLine, AutomationIsOnOnlyWhenItsSwitchIsGiven) {
+    struct Case {
+        Arguments given;
+        bool on;
+    };
+    const Case cases[] = {
+        {{"app"}, false},
+        {{"app", "--repo", "/r"}, false},
+        {{"app", "--automation"}, true},
+        {{"app", "--repo", "/r", "--automation"}, true},
+        // A folder of that name is a value, not the switch.
+        {{"app", "--repo=--automation"}, false},
+        {{"app", "--bridge", "--automation", "--repo", "/r"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseCommandLine(c.given);
+        ASSERT_TRUE(parsed) << c.given.back() << ": " << parsed.error();
+        EXPECT_EQ(automationRequested(parsed->arguments), c.on) << c.given.back();
+    }
+    // The option takes no value.
+    const auto withValue = parseCommandLine({"app", "--automation=yes"});
+    ASSERT_FALSE(withValue);
+    EXPECT_EQ(withValue.error(), "option '--automation' takes no value");
 }
 
 TEST(CommandLine, RefusesWhatItCannotReadAndSaysWhy) {

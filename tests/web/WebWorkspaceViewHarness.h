@@ -140,12 +140,16 @@ class PageHarness {
                                   if (found == pages.end())
                                       return std::nullopt;
                                   return found->second;
-                              }});
+                              },
+                              HardwareAcceleration::never, automation});
         window.set_default_size(800, 600);
         window.add(view->widget());
         window.show();
     }
     void open() { open(folder.path() / "Resources"); }
+
+    // Set before open(): whether the view accepts WebDriver sessions.
+    WebAutomation automation = WebAutomation::off;
 
     // A file served as the page of a general.
     void addPage(const std::string& name, const std::string& relative,

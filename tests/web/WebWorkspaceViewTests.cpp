@@ -91,6 +91,26 @@ size_t heapInUse() {
 #endif
 }
 
+TEST(WebWorkspaceView, AcceptsAutomationOnlyWhenAskedAndOtherwiseWorksTheSame) {
+    REQUIRE_DISPLAY();
+    // Off first: WebKit lets one web context of a process allow automation.
+    for (const auto automation : {WebAutomation::off, WebAutomation::allowed}) {
+        const bool allowed = automation == WebAutomation::allowed;
+        PageHarness harness(page(""));
+        harness.automation = automation;
+        harness.open();
+        WebKitWebView* view = harness.view->webView();
+        EXPECT_EQ(webkit_web_view_is_controlled_by_automation(view), allowed);
+        EXPECT_EQ(webkit_web_context_is_automation_allowed(webkit_web_view_get_context(view)),
+                  allowed);
+        // The page, its channel and its deliveries are the same either way.
+        ASSERT_TRUE(harness.waitForReady()) << allowed;
+        EXPECT_TRUE(runUntil([&] {
+            return harness.evaluate("window.received.map((s) => s.n)") == "[1]";
+        })) << allowed;
+    }
+}
+
 TEST(WebWorkspaceView, KeepsNoCopyOfTheDocumentsItDelivered) {
     REQUIRE_DISPLAY();
     PageHarness harness(
