@@ -386,6 +386,9 @@ std::vector<std::string> appEnvironment(const fs::path& home) {
 class PortableUpdate : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(g_getenv("TESSARY_TEST_TRUST_BUNDLE"))
+            << "run this test through with-test-trust.sh, which sets up the trust store, the bus "
+               "and the display it needs";
         ASSERT_EQ(atspi_init(), 0) << "the accessibility registry is not reachable";
         bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         ASSERT_TRUE(bus);
@@ -455,7 +458,7 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
     ASSERT_TRUE(fs::exists(archive)) << archive << " is made by the packaging.build test";
 
     // Version N, as a user unpacks it.
-    unpack(archive, bundle.parent_path());
+    ASSERT_NO_FATAL_FAILURE(unpack(archive, bundle.parent_path()));
     auto info = infoOf(bundle);
     ASSERT_TRUE(info.contains("CFBundleVersion") && info.contains("CFBundleShortVersionString"));
     const std::string oldVersion = info["CFBundleShortVersionString"];
@@ -474,7 +477,7 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
     info["TessaryUpdatePublicKey"] = publicKey;
 
     const fs::path release = root / "release";
-    unpack(archive, release);
+    ASSERT_NO_FATAL_FAILURE(unpack(archive, release));
     auto newInfo = info;
     newInfo["CFBundleShortVersionString"] = newVersion;
     newInfo["CFBundleVersion"] = newBuild;
@@ -482,7 +485,7 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
     const std::string newArchiveName =
         "tessary-" + newVersion + "-linux-" + architectureOf(archive) + ".tar.xz";
     const fs::path newArchive = root / newArchiveName;
-    pack(release, newArchive);
+    ASSERT_NO_FATAL_FAILURE(pack(release, newArchive));
 
     const fs::path feed = root / "feed.json";
     writeFile(root / "notes.txt", "Steadier updates.\n");
@@ -496,7 +499,7 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
     server.serve("/" + newArchiveName, {200, readFile(newArchive)});
 
     tessary::updates::testing::writeInfo(bundle, info);
-    trustForTheApp(server.certificatePath());
+    ASSERT_NO_FATAL_FAILURE(trustForTheApp(server.certificatePath()));
     fs::create_directories(repo);
     const fs::path program = fs::canonical(bundle / "tessary-desktop");
     const fs::path engine = fs::canonical(bundle / "Resources" / "tessary");
