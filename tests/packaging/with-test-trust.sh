@@ -34,12 +34,15 @@ copy=$(mktemp "${TMPDIR:-/tmp}/tessary-trust.XXXXXX") || exit 1
 cp "$system_bundle" "$copy" || exit 1
 chmod 0644 "$copy"
 # The X server and the bus are the program's own, so the app's name on the
-# bus and its windows meet nothing of other tests, and the accessibility bus
-# the program reads belongs to this display alone.
-unshare --mount --propagation private sh -c '
+# bus and its windows meet nothing of other tests. The accessibility bus puts
+# its socket in the runtime folder (else in ~/.cache, shared by every session
+# of the user), so the runtime folder is the program's own too.
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/tessary-runtime.XXXXXX") || exit 1
+XDG_RUNTIME_DIR=$runtime unshare --mount --propagation private sh -c '
     mount --bind "$0" '"$system_bundle"' || exit 1
     TESSARY_TEST_TRUST_BUNDLE="$0" exec dbus-run-session -- \
         xvfb-run -a -s "-screen 0 1400x1000x24" "$@"' "$copy" "$@"
 status=$?
 rm -f "$copy"
+rm -rf "$runtime"
 exit $status
