@@ -102,9 +102,11 @@ Glib::RefPtr<Gio::Menu> commandMenu() {
 }
 
 // The new app may start only once this one gave up its name on the bus;
-// otherwise it would find this one and hand its launch over to it.
-void releaseApplicationName(const Glib::RefPtr<Gtk::Application>& application) {
-    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application->gobj()));
+// otherwise it would find this one and hand its launch over to it. The
+// application also asks the bus to release the name as its run ends, but
+// does not wait for the answer; this call on the same connection returns
+// only once the bus has handled both.
+void releaseApplicationName(GDBusConnection* bus) {
     if (!bus)
         return;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -267,7 +269,7 @@ int TessaryApp::main(int argc, char** argv) {
     auto relaunch = std::move(app->relaunch_);
     if (!relaunch)
         return status;
-    releaseApplicationName(application);
+    releaseApplicationName(app->relaunchBus_.get());
     app.reset();
     finishInstall(std::move(*relaunch));
     return status;
@@ -275,6 +277,8 @@ int TessaryApp::main(int argc, char** argv) {
 
 void TessaryApp::installAndRelaunch(updates::RelaunchPlan plan) {
     relaunch_ = std::move(plan);
+    relaunchBus_ = platform::gio::Ref<GDBusConnection>::retain(
+        g_application_get_dbus_connection(G_APPLICATION(application_->gobj())));
     // The quit goes through the normal path (the store stops, the engine
     // ends) on the next turn, once the update's window has answered. While
     // the update installs, the quit guard does not ask.

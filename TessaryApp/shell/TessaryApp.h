@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/GioHandles.h"
 #include "shell/AppDelegate.h"
 #include "shell/Commands.h"
 #include "updates/Relaunch.h"
@@ -53,6 +54,11 @@ class TessaryApp {
     std::unique_ptr<Parts> parts_;
     bool quitting_ = false;
     std::optional<updates::RelaunchPlan> relaunch_;
+    // The connection that holds the app's name, kept from the moment an
+    // update is handed over: once its run has ended the application no
+    // longer gives its connection out, and the name must be given up on it
+    // before the new app starts.
+    platform::gio::Ref<GDBusConnection> relaunchBus_;
 };
 
 }  // namespace tessary::shell

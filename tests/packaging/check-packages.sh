@@ -189,6 +189,10 @@ deb-contents)
     grep -qF -- "./usr/bin/tessary-desktop -> ../lib/tessary/tessary-desktop" <<<"$contents" ||
         fail "the launcher is not a link into the bundle:
 $contents"
+    # The release tool signs the update feed with the secret key; it stays on
+    # the release machine and never ships to users.
+    ! grep -qF tessary-release <<<"$contents" || fail "the release tool is in the package:
+$contents"
     # Everything under /usr, nothing of the build tree.
     stray=$(awk '{ print $6 }' <<<"$contents" | grep -vE '^\./(usr/.*)?$' || true)
     [ -z "$stray" ] || fail "files outside /usr: $stray"
@@ -228,8 +232,10 @@ portable-starts)
     name=$(basename "$TESSARY_PORTABLE")
     [ "$name" = "tessary-$TESSARY_VERSION-linux-$(dpkg --print-architecture).tar.xz" ] ||
         fail "the archive is named $name"
-    top=$(tar --list --file "$TESSARY_PORTABLE" | cut -d/ -f1 | sort -u)
+    listing=$(tar --list --file "$TESSARY_PORTABLE")
+    top=$(cut -d/ -f1 <<<"$listing" | sort -u)
     [ "$top" = "Tessary" ] || fail "the archive's top level holds: $top"
+    ! grep -qF tessary-release <<<"$listing" || fail "the release tool is in the archive"
     place="$scratch/My Apps"
     mkdir -p "$place"
     tar --extract --file "$TESSARY_PORTABLE" --directory "$place"
