@@ -7,6 +7,7 @@ import { intent } from "./intents/build";
 import { SECTIONS, type WebWorkspaceState } from "./state/document";
 import { shareDocument } from "./state/share";
 import { App } from "./ui/App";
+import { keepFocus } from "./ui/focusReturn";
 import "./styles/index.css";
 
 const root = document.getElementById("app")!;
@@ -58,6 +59,7 @@ window.addEventListener("keydown", (event) => {
     if (section !== current.section) post(intent.section(section));
 });
 
+keepFocus(root);
 render(<App doc={null} />, root);
 window.tessaryReceive = receive;
 post(intent.ready());

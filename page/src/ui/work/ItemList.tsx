@@ -9,10 +9,12 @@ import { intent } from "../../intents/build";
 import type { DesktopItem, WaitingItem } from "../../state/document";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
-import { Count, Dot, toneOf } from "../parts";
+import { Count, counted, Dot, toneOf } from "../parts";
 import { clip, ROW_LIMIT } from "../LongText";
 import { sameFields } from "../sameFields";
-import { VirtualRows } from "../VirtualRows";
+import { optionAttributes, type RowPlace, samePlace, VirtualRows } from "../VirtualRows";
+
+const SOLDIERS = counted("soldier", "soldiers");
 
 /** Everything a row shows of its item. Rows with equal views look the same. */
 export interface RowView {
@@ -44,14 +46,14 @@ export function rowView(item: DesktopItem, selectedID: string | null): RowView {
 }
 
 const ItemRow = memo(
-    function ItemRow(props: { view: RowView }) {
+    function ItemRow(props: { view: RowView; place: RowPlace }) {
         const view = props.view;
         return (
             <button
                 type="button"
                 class="row"
                 data-row
-                aria-selected={view.selected}
+                {...optionAttributes(props.place, view.selected)}
                 data-testid={`item:${view.id}`}
                 onClick={() => {
                     if (!view.selected) post(intent.select(view.id));
@@ -67,14 +69,19 @@ const ItemRow = memo(
                     </span>
                 </span>
                 <span class="row-side">
-                    {view.soldiers > 0 ? <Count value={view.soldiers} /> : null}
-                    {view.asks ? <span class="row-ask" title="Asks you a question">?</span> : null}
+                    {view.soldiers > 0 ? <Count value={view.soldiers} says={SOLDIERS} /> : null}
+                    {view.asks ? (
+                        <span class="row-ask" title="Asks you a question">
+                            <span aria-hidden="true">?</span>
+                            <span class="visually-hidden">asks you a question</span>
+                        </span>
+                    ) : null}
                     <span class="row-time">{relativeTime(view.updatedAt)}</span>
                 </span>
             </button>
         );
     },
-    (before, after) => sameFields(before.view, after.view),
+    (before, after) => sameFields(before.view, after.view) && samePlace(before.place, after.place),
 );
 
 const itemKey = (item: DesktopItem) => item.id;
@@ -98,26 +105,33 @@ export function ItemGroup(props: {
                 <VirtualRows
                     items={props.items}
                     keyOf={itemKey}
+                    label={props.title}
+                    keys="select"
                     reveal={props.selectedID}
-                    row={(item) => <ItemRow view={rowView(item, props.selectedID)} />}
+                    row={(item, place) => <ItemRow view={rowView(item, props.selectedID)} place={place} />}
                 />
             )}
         </section>
     );
 }
 
+// A row that cannot be opened stays focusable (aria-disabled rather than
+// disabled), so the arrow keys pass through it and it can hold the list's Tab stop.
 const WaitingRow = memo(
-    function WaitingRow(props: { item: WaitingItem; openable: boolean }) {
+    function WaitingRow(props: { item: WaitingItem; openable: boolean; place: RowPlace }) {
         const { item, openable } = props;
         return (
             <button
                 type="button"
                 class="row"
                 data-row
-                disabled={!openable}
+                {...optionAttributes(props.place)}
+                aria-disabled={openable ? undefined : "true"}
                 title={openable ? `Open ${item.projectName}` : item.projectRoot}
                 data-testid={`waiting:${item.id}`}
-                onClick={() => post(intent.openProject(item.projectRoot))}
+                onClick={() => {
+                    if (openable) post(intent.openProject(item.projectRoot));
+                }}
             >
                 <Dot tone="warn" />
                 <span class="row-main">
@@ -129,6 +143,7 @@ const WaitingRow = memo(
     },
     (before, after) =>
         before.openable === after.openable &&
+        samePlace(before.place, after.place) &&
         before.item.id === after.item.id &&
         before.item.title === after.item.title &&
         before.item.projectRoot === after.item.projectRoot &&
@@ -149,7 +164,11 @@ export function ElsewhereGroup(props: { items: WaitingItem[]; openable: Set<stri
             <VirtualRows
                 items={props.items}
                 keyOf={waitingKey}
-                row={(item) => <WaitingRow item={item} openable={props.openable.has(item.projectRoot)} />}
+                label="In other projects"
+                keys="focus"
+                row={(item, place) => (
+                    <WaitingRow item={item} openable={props.openable.has(item.projectRoot)} place={place} />
+                )}
             />
         </section>
     );
