@@ -21,6 +21,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 python3-dbus python3-gi
   libx11-dev libxtst-dev
+  # The accessibility bus and the library a screen reader uses to read it.
+  at-spi2-core libatspi2.0-dev
   imagemagick
   # The workspace page's browser tests.
   chromium

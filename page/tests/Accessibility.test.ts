@@ -139,11 +139,14 @@ test("counts keep their number in the names around them, and say what they count
     for (const [role, name] of cases) {
         assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, `${role} "${name}"`);
     }
-    // A row with soldiers and a question says both.
-    const row = await page.getByTestId("item:human:migrate").evaluate((element) => element.textContent);
-    assert.match(row!, /asks you a question/);
-    const agent = await page.getByTestId("item:general:payments").evaluate((element) => element.textContent);
-    assert.match(agent!, /2 soldiers/);
+    // Rows read their words apart, then what their marks and counts mean.
+    const rows: [testid: string, name: string][] = [
+        ["item:human:migrate", "When should the orders migration run? Waiting · asking · Waiting for your answer Mar 4, asks you a question"],
+        ["item:general:payments", "Payments stay reliable Running · marching · Two soldiers are rewriting the retry queue Mar 4, 2 soldiers"],
+    ];
+    for (const [testid, name] of rows) {
+        assert.equal(await page.getByRole("option", { name, exact: true }).getAttribute("data-testid"), testid);
+    }
 });
 
 test("item lists are listboxes whose selected option is announced", async () => {
@@ -166,4 +169,19 @@ test("item lists are listboxes whose selected option is announced", async () => 
     assert.equal(await page.getByTestId("section:Work").getAttribute("aria-current"), "page");
     assert.equal(await page.getByTestId("project:/home/ada/shop").getAttribute("aria-current"), "true");
     assert.equal(await page.locator("button[aria-selected]:not([role=option]):not([role=tab])").count(), 0);
+});
+
+test("what colour alone marks is also said: new log lines and the Google Cloud project in use", async () => {
+    await session.deliver(fixture("busy"));
+    await page.getByTestId("work-tab:log").click();
+    const lines = await page.locator(".log-line").evaluateAll((items) =>
+        items.map((item) => ({ fresh: item.classList.contains("log-new"), text: item.textContent ?? "" })),
+    );
+    assert.ok(lines.some((line) => line.fresh));
+    for (const line of lines) assert.equal(line.text.startsWith("New: "), line.fresh, line.text);
+    await session.deliver(variant(fixture("busy"), (doc) => (doc.section = "Connectors")));
+    const current = page.locator(".cloud-list [aria-current=true]");
+    assert.equal(await current.count(), 1);
+    assert.equal(await current.locator(".mono").textContent(), "shop-prod");
+    await session.posts();
 });

@@ -328,6 +328,16 @@ test("focus goes somewhere sensible when its control goes away", async () => {
             lands: "action:ws:ask",
         },
         {
+            name: "an action that disables every action button while it runs",
+            start: busy,
+            act: async () => {
+                await page.locator(".toolbar").getByTestId("action:ws:sweep").press("Enter");
+                await session.deliver(variant(busy, (doc) => (doc.isBusy = true)));
+            },
+            then: busy,
+            lands: "action:ws:sweep",
+        },
+        {
             name: "a section switched by its shortcut",
             start: busy,
             act: async () => {

@@ -11,9 +11,9 @@ import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
 import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
-import { Button, Count, counted, Dot, Empty, Mono, Pill, toneOf } from "./parts";
+import { Button, counted, Dot, DrawnCount, Empty, Mono, Pill, toneOf } from "./parts";
 import { sameFields } from "./sameFields";
-import { optionAttributes, type RowPlace, samePlace, VirtualRows } from "./VirtualRows";
+import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "./VirtualRows";
 import { PSWBlock, Soldiers } from "./work/ItemDetail";
 
 export function GeneralsSection(props: {
@@ -88,20 +88,25 @@ const GeneralRow = memo(
                 type="button"
                 class="row"
                 {...optionAttributes(props.place, view.chosen)}
+                aria-label={spokenRow(
+                    [view.name, view.status, view.marching && `· marching in ${view.marching}`],
+                    [view.soldiers > 0 && `${view.soldiers} ${SOLDIERS(view.soldiers)}`],
+                )}
                 data-testid={`general:${view.id}`}
                 onClick={() => {
                     if (!view.selected) post(intent.select(view.id));
                 }}
             >
                 <Dot tone={toneOf(view.status)} />
+                {/* Spaces not drawn, but keeping the boxes' words apart when read. */}
                 <span class="row-main">
-                    <span class="row-title">{view.name}</span>
+                    <span class="row-title">{view.name}</span>{" "}
                     <span class="row-meta">
                         {view.status}
                         {view.marching ? ` · marching in ${view.marching}` : ""}
                     </span>
                 </span>
-                <Count value={view.soldiers} says={SOLDIERS} />
+                <DrawnCount value={view.soldiers} />
             </button>
         );
     },

@@ -83,6 +83,18 @@ export function optionAttributes(place: RowPlace, selected?: boolean) {
     } as const;
 }
 
+/**
+ * What a row is called when read out: its words as they stand in the row,
+ * then what its marks and bare numbers mean. Read from the row's boxes, the
+ * words of two boxes run together in WebKit ("…for your answer3"); the
+ * shown words come first and in their order, so the name still holds the
+ * row's visible text as one run, for those who speak it to a voice control.
+ */
+export function spokenRow(shown: (string | null | false | undefined)[], meant: (string | null | false | undefined)[] = []): string {
+    const words = (parts: typeof shown) => parts.filter((part): part is string => !!part);
+    return [words(shown).join(" "), ...words(meant)].join(", ");
+}
+
 export const samePlace = (a: RowPlace, b: RowPlace) => a.index === b.index && a.size === b.size && a.tabStop === b.tabStop;
 
 /** The row each key moves to from row `from` of `count`, `page` rows being what the pane shows. */

@@ -80,6 +80,17 @@ export function Count(props: { value: number; tone?: "accent" | "neutral"; says?
     );
 }
 
+/**
+ * A count drawn in a row whose name already says it with its meaning ("2
+ * soldiers"). The number is drawn by the stylesheet, not written in the
+ * page, so it is not also read bare, and the row's written words stay one
+ * run that its name repeats.
+ */
+export function DrawnCount(props: { value: number }) {
+    if (props.value <= 0) return null;
+    return <span class="count count-neutral count-drawn" data-count={countLabel(props.value)} aria-hidden="true" />;
+}
+
 /** The noun for a count: "item" for 1, "items" otherwise. */
 export const counted = (one: string, many: string) => (count: number) => (count === 1 ? one : many);
 

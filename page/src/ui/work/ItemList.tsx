@@ -9,10 +9,10 @@ import { intent } from "../../intents/build";
 import type { DesktopItem, WaitingItem } from "../../state/document";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
-import { Count, counted, Dot, toneOf } from "../parts";
+import { Count, counted, Dot, DrawnCount, toneOf } from "../parts";
 import { clip, ROW_LIMIT } from "../LongText";
 import { sameFields } from "../sameFields";
-import { optionAttributes, type RowPlace, samePlace, VirtualRows } from "../VirtualRows";
+import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "../VirtualRows";
 
 const SOLDIERS = counted("soldier", "soldiers");
 
@@ -48,35 +48,42 @@ export function rowView(item: DesktopItem, selectedID: string | null): RowView {
 const ItemRow = memo(
     function ItemRow(props: { view: RowView; place: RowPlace }) {
         const view = props.view;
+        const time = relativeTime(view.updatedAt);
         return (
             <button
                 type="button"
                 class="row"
                 data-row
                 {...optionAttributes(props.place, view.selected)}
+                aria-label={spokenRow(
+                    [view.title, view.status, view.state && `· ${view.state}`, view.activity && `· ${view.activity}`, time],
+                    [view.soldiers > 0 && `${view.soldiers} ${SOLDIERS(view.soldiers)}`, view.asks && "asks you a question"],
+                )}
                 data-testid={`item:${view.id}`}
                 onClick={() => {
                     if (!view.selected) post(intent.select(view.id));
                 }}
             >
                 <Dot tone={toneOf(view.status)} />
+                {/* The spaces between the boxes are not drawn (the boxes are laid
+                    out apart) but keep their words apart for whatever reads
+                    the row's text. */}
                 <span class="row-main">
-                    <span class="row-title">{view.title}</span>
+                    <span class="row-title">{view.title}</span>{" "}
                     <span class="row-meta">
-                        <span>{view.status}</span>
-                        {view.state ? <span>· {view.state}</span> : null}
+                        <span>{view.status}</span>{" "}
+                        {view.state ? <span>· {view.state}</span> : null}{" "}
                         {view.activity ? <span class="row-activity">· {view.activity}</span> : null}
                     </span>
-                </span>
+                </span>{" "}
                 <span class="row-side">
-                    {view.soldiers > 0 ? <Count value={view.soldiers} says={SOLDIERS} /> : null}
+                    {view.soldiers > 0 ? <DrawnCount value={view.soldiers} /> : null}
                     {view.asks ? (
-                        <span class="row-ask" title="Asks you a question">
-                            <span aria-hidden="true">?</span>
-                            <span class="visually-hidden">asks you a question</span>
+                        <span class="row-ask" title="Asks you a question" aria-hidden="true">
+                            ?
                         </span>
-                    ) : null}
-                    <span class="row-time">{relativeTime(view.updatedAt)}</span>
+                    ) : null}{" "}
+                    <span class="row-time">{time}</span>
                 </span>
             </button>
         );
@@ -126,6 +133,7 @@ const WaitingRow = memo(
                 class="row"
                 data-row
                 {...optionAttributes(props.place)}
+                aria-label={spokenRow([clip(item.title, ROW_LIMIT), item.projectName])}
                 aria-disabled={openable ? undefined : "true"}
                 title={openable ? `Open ${item.projectName}` : item.projectRoot}
                 data-testid={`waiting:${item.id}`}
@@ -135,7 +143,7 @@ const WaitingRow = memo(
             >
                 <Dot tone="warn" />
                 <span class="row-main">
-                    <span class="row-title">{clip(item.title, ROW_LIMIT)}</span>
+                    <span class="row-title">{clip(item.title, ROW_LIMIT)}</span>{" "}
                     <span class="row-meta">{item.projectName}</span>
                 </span>
             </button>
