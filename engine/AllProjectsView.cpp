@@ -11,6 +11,17 @@ std::string generalIdInAllView(std::string_view id, const std::string& root) {
     return std::string(id) + "@" + projectKey(root);
 }
 
+std::vector<model::DesktopSnapshot::WaitingItem> waitingIn(const RegisteredProject& project,
+                                                           const model::DesktopSnapshot& content) {
+    std::vector<model::DesktopSnapshot::WaitingItem> waiting;
+    for (const auto& entry : content.waitingOnYou()) {
+        // A workspace file's scripted `waiting` may name other folders; the
+        // list here speaks for this project only.
+        waiting.push_back({entry.id, entry.title, project.root, project.name});
+    }
+    return waiting;
+}
+
 model::DesktopSnapshot buildAllProjectsView(const std::vector<ProjectWorkspace>& openProjects) {
     model::DesktopSnapshot view;
     view.repo.root = "";
@@ -34,11 +45,9 @@ model::DesktopSnapshot buildAllProjectsView(const std::vector<ProjectWorkspace>&
             }
             view.agents.push_back(std::move(item));
         }
-        for (const auto& entry : content.waitingOnYou()) {
-            // A workspace file's scripted `waiting` may name other folders; the
-            // list here speaks for this project only.
-            waiting.push_back({entry.id, entry.title, project.root, project.name});
-        }
+        auto here = waitingIn(project, content);
+        waiting.insert(waiting.end(), std::make_move_iterator(here.begin()),
+                       std::make_move_iterator(here.end()));
     }
     view.waiting = std::move(waiting);
     view.notes = {openProjects.empty() ? "No project is open. Open a folder to start."

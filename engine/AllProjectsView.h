@@ -25,6 +25,10 @@ struct ProjectWorkspace {
 [[nodiscard]] model::DesktopSnapshot buildAllProjectsView(
     const std::vector<ProjectWorkspace>& openProjects);
 
+// What waits on the user in one project, each item marked with that project.
+[[nodiscard]] std::vector<model::DesktopSnapshot::WaitingItem> waitingIn(
+    const RegisteredProject& project, const model::DesktopSnapshot& content);
+
 // The id a general of the project carries in the all-projects view.
 [[nodiscard]] std::string generalIdInAllView(std::string_view id, const std::string& root);
 

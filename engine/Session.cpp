@@ -94,25 +94,33 @@ void Session::stamp(model::DesktopSnapshot& snapshot) const {
     snapshot.readAt = isoText(Clock::now());
 }
 
-std::vector<model::DesktopSnapshot::Project> Session::projectList(
-    const std::vector<RegisteredProject>& projects) {
-    std::vector<model::DesktopSnapshot::Project> list;
+Session::Survey Session::survey(const std::vector<RegisteredProject>& projects) {
+    Survey found;
     for (const auto& project : projects) {
         Counts counts;
-        if (realDirectory(project.root))
-            if (auto built = build(project, DemoFiles::leave))
+        const bool shown = current_ && *current_ == project.root;
+        if (realDirectory(project.root)) {
+            if (auto built = build(project, DemoFiles::leave)) {
                 counts = countsOf(built->workspace.content);
+                if (project.open || shown) {
+                    auto waiting = waitingIn(project, built->workspace.content);
+                    found.waiting.insert(found.waiting.end(),
+                                         std::make_move_iterator(waiting.begin()),
+                                         std::make_move_iterator(waiting.end()));
+                }
+            }
+        }
         model::DesktopSnapshot::Project entry;
         entry.root = project.root;
         entry.name = project.name;
         entry.generals = counts.generals;
-        entry.current = current_ && *current_ == project.root;
+        entry.current = shown;
         entry.open = project.open;
         entry.needsYou = counts.needsYou;
         entry.marching = counts.marching;
-        list.push_back(std::move(entry));
+        found.projects.push_back(std::move(entry));
     }
-    return list;
+    return found;
 }
 
 Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::string& root) {
@@ -122,8 +130,16 @@ Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::s
     if (!built)
         return Failure{built.error()};
     auto snapshot = std::move(built->workspace.content);
-    if (!snapshot.projects)
-        snapshot.projects = projectList(registry_.projects());
+    // `waiting` holds what waits on the user across the open projects, not
+    // only this one, so the app can count and announce items of a project
+    // that is not on view. A workspace file's own lists stand as written.
+    if (!snapshot.projects || !snapshot.waiting) {
+        auto known = survey(registry_.projects());
+        if (!snapshot.projects)
+            snapshot.projects = std::move(known.projects);
+        if (!snapshot.waiting)
+            snapshot.waiting = std::move(known.waiting);
+    }
     stamp(snapshot);
     return snapshot;
 }
@@ -143,7 +159,7 @@ Result<model::DesktopSnapshot, EngineError> Session::allSnapshot() {
         open.push_back({project, std::move(built->workspace)});
     }
     auto snapshot = buildAllProjectsView(open);
-    snapshot.projects = projectList(projects);
+    snapshot.projects = survey(projects).projects;
     stamp(snapshot);
     return snapshot;
 }

@@ -54,8 +54,13 @@ class Session {
     [[nodiscard]] Result<model::DesktopSnapshot, EngineError> folderSnapshot(
         const std::string& root);
     [[nodiscard]] Result<model::DesktopSnapshot, EngineError> allSnapshot();
-    [[nodiscard]] std::vector<model::DesktopSnapshot::Project> projectList(
-        const std::vector<RegisteredProject>& projects);
+    // Every registered project as the `projects` list shows it, and what
+    // waits on the user across the open ones (and the one on view).
+    struct Survey {
+        std::vector<model::DesktopSnapshot::Project> projects;
+        std::vector<model::DesktopSnapshot::WaitingItem> waiting;
+    };
+    [[nodiscard]] Survey survey(const std::vector<RegisteredProject>& projects);
     [[nodiscard]] RegisteredProject entryFor(const std::string& root);
     void stamp(model::DesktopSnapshot& snapshot) const;
 

@@ -177,8 +177,11 @@ Result<Workspace, EngineError> parseWorkspaceFile(std::string_view text,
                                                          std::string(fileName) + ": " + problem +
                                                          ". Fix the file and refresh."}};
     };
+    // Free-form members may nest as deep as the app reads them.
+    json::parse_options options;
+    options.max_depth = model::maxNestingDepth;
     boost::system::error_code parseError;
-    const auto document = json::parse(text, parseError);
+    const auto document = json::parse(text, parseError, {}, options);
     if (parseError)
         return invalid("it is not valid JSON (" + parseError.message() + ")");
     if (!document.is_object())

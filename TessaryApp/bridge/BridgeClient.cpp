@@ -12,6 +12,7 @@
 #include "bridge/BridgeTexts.h"
 #include "bridge/EngineLaunch.h"
 #include "bridge/RequestLine.h"
+#include "core/Log.h"
 #include "model/Codec.h"
 
 namespace tessary::bridge {
@@ -72,7 +73,14 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
 
     const std::string path = resolveEnginePath(executableOverride_, launchContext_);
     if (!isExecutableFile(path)) {
+        log::warning("engine not started: no executable file at " + path);
         return Failure{BridgeError::unavailable(std::string(texts::engineMissing))};
+    }
+    // The engine would run in the folder, but every request and reply names
+    // it as JSON text, which such a path cannot be.
+    if (!model::isValidUTF8(repository)) {
+        return Failure{BridgeError::unavailable(std::string(texts::couldNotStartPrefix) +
+                                                std::string(texts::folderNotUTF8))};
     }
     // The child starts in the repository, so a relative engine path (a
     // "--bridge" value typed by hand) must not be read from there.
@@ -98,11 +106,13 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher.get(), argv, &error);
     if (!process) {
         std::string text = std::string(texts::couldNotStartPrefix) + error->message;
+        log::warning("engine " + executable + " could not start: " + error->message);
         g_error_free(error);
         stop();
         return Failure{BridgeError::unavailable(std::move(text))};
     }
     process_.reset(process);
+    log::startupStep("engine spawned");
 
     const core::Generation run = generation_;
     input_ = std::make_unique<PipeWriter>(
@@ -114,6 +124,12 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         std::make_unique<PipeReader>(fdOf(g_subprocess_get_stderr_pipe(process)), ioContext_,
                                      [this](std::string_view chunk) { receiveErrors(chunk); });
     watchExit(run);
+    // GLib clears the identifier from its own thread once the child is
+    // reaped, which may already have happened.
+    const char* pid = g_subprocess_get_identifier(process);
+    log::message("engine started (pid " + std::string(pid ? pid : "already ended") + ") for " +
+                 repository);
+    log::debug("engine program: " + executable);
     return {};
 }
 
@@ -160,7 +176,11 @@ void BridgeClient::terminated(const core::Generation& run) {
                            ? g_subprocess_get_term_sig(process)
                            : g_subprocess_get_exit_status(process);
     const std::string text = texts::engineExited(status);
-    failPending(BridgeError::failed(text));
+    log::warning(std::string("engine ended by itself: ") +
+                 (g_subprocess_get_if_signaled(process) ? "killed by signal " : "exit status ") +
+                 std::to_string(status));
+    log::debug(std::to_string(pending_.size()) + " requests were waiting for it");
+    failPending(BridgeError::failed(text).becauseEngineLost());
 
     input_.reset();
     g_output_stream_close(g_subprocess_get_stdin_pipe(process), nullptr, nullptr);
@@ -182,7 +202,15 @@ void BridgeClient::request(const std::string& method, Fields fields, Completion 
         return;
     }
     std::string id = newRequestId();
-    std::string line = encodeRequestLine(id, method, fields);
+    // Only the method and the id: the fields may hold what the user typed.
+    log::debug("request " + id + ": " + method);
+    auto encoded = encodeRequestLine(id, method, fields);
+    if (!encoded) {
+        complete(std::move(completion),
+                 Failure{BridgeError::failed(texts::requestNotUTF8(encoded.error().field))});
+        return;
+    }
+    std::string line = std::move(encoded).value();
     pending_.emplace(id, std::move(completion));
     timers_[id] =
         scheduler_.schedule(std::chrono::duration_cast<std::chrono::milliseconds>(requestTimeout),
@@ -196,6 +224,7 @@ void BridgeClient::timeOut(const std::string& id) {
         return;
     }
     timers_.erase(id);
+    log::warning("request " + id + " to the engine timed out");
     complete(std::move(waiting.mapped()), Failure{BridgeError::timedOut()});
 }
 
@@ -203,6 +232,7 @@ void BridgeClient::writeFailed(const std::string& id, const std::string& error) 
     auto waiting = pending_.extract(id);
     timers_.erase(id);
     if (waiting) {
+        log::warning("request " + id + " could not be written to the engine: " + error);
         complete(std::move(waiting.mapped()), Failure{BridgeError::system(error)});
     }
 }
@@ -213,6 +243,10 @@ void BridgeClient::receive(std::string_view chunk) {
     }
     buffer_.append(chunk);
     if (buffer_.size() > outputLimit) {
+        log::warning("engine stopped: it wrote a reply longer than the limit of " +
+                     std::to_string(outputLimit) + " bytes");
+        // The waiting requests fail as a stop fails them, but for the loss.
+        failPending(BridgeError::unavailable(std::string(texts::disconnected)).becauseEngineLost());
         stop();
         if (auto handler = onDisconnect_) {
             handler(std::string(texts::tooMuchOutput));
@@ -227,6 +261,8 @@ void BridgeClient::receive(std::string_view chunk) {
 void BridgeClient::handleLine(const std::string& line) {
     auto decoded = model::decodeResponseLine(line);
     if (!decoded) {
+        // The member path and the rule it broke; never the values.
+        log::warning("an engine reply could not be read: " + decoded.error().describe());
         failPending(BridgeError::failed(std::string(texts::unreadableResponse)));
         return;
     }
@@ -261,7 +297,10 @@ void BridgeClient::stop() {
         g_cancellable_cancel(exitWatch_.get());
         exitWatch_.reset();
     }
-    if (isRunning()) {
+    // The identifier is read once: GLib may clear it from its own thread
+    // when the child is reaped.
+    if (const char* pid = process_ ? g_subprocess_get_identifier(process_.get()) : nullptr) {
+        log::message("engine stopped (pid " + std::string(pid) + ")");
         g_subprocess_send_signal(process_.get(), SIGTERM);
     }
     process_.reset();

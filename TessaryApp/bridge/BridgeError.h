@@ -10,6 +10,11 @@
 // `system` carries the operating system's own description of a failed write
 // to the engine: such a failure is passed on as the system's error, not as a
 // bridge failure, and callers that care can tell the two apart by kind().
+//
+// A failure of any kind may also say that the engine was lost: the requests
+// waiting when the engine exits or sends too much fail for that reason, not
+// for one of their own, and their owner reports the loss once, not each of
+// them (see lostEngine()).
 
 #include <string>
 #include <string_view>
@@ -36,6 +41,15 @@ class BridgeError {
 
     [[nodiscard]] Kind kind() const { return kind_; }
 
+    // The same failure, marked as caused by the loss of the engine.
+    [[nodiscard]] BridgeError becauseEngineLost() const {
+        BridgeError marked = *this;
+        marked.lostEngine_ = true;
+        return marked;
+    }
+    // The request failed because the engine went away while it waited.
+    [[nodiscard]] bool lostEngine() const { return lostEngine_; }
+
     // The user-facing text: the carried text, or the fixed time-out text.
     [[nodiscard]] std::string description() const;
 
@@ -46,6 +60,7 @@ class BridgeError {
 
     Kind kind_ = Kind::failed;
     std::string text_;
+    bool lostEngine_ = false;
 };
 
 }  // namespace tessary::bridge

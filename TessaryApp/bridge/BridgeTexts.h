@@ -21,6 +21,38 @@ inline constexpr std::string_view requestNotCompleted =
 inline constexpr std::string_view tooMuchOutput =
     "The engine returned more data than this app can display. Reconnect to continue.";
 
+// After couldNotStartPrefix: the engine is given the folder as text, and a
+// path that is not UTF-8 is not text it could read or report back.
+inline constexpr std::string_view folderNotUTF8 =
+    "the folder's path is not valid UTF-8. Rename the folder or choose another one.";
+
+// Why a request could not be written: one of its fields (named by
+// RequestLineError) is not UTF-8. A folder, the one such field a user can
+// give, gets words of its own; the others are named.
+//   "Tessary could not send this request: the folder's path is not valid
+//    UTF-8. Rename the folder or choose another one."
+[[nodiscard]] inline std::string requestNotUTF8(std::string_view field) {
+    struct Words {
+        std::string_view field;
+        std::string_view subject;
+        std::string_view advice;
+    };
+    static constexpr Words known[] = {
+        {"repo", "the folder's path", " Rename the folder or choose another one."},
+        {"", "the name of one of its fields", ""},
+    };
+    std::string subject = "its \"" + std::string(field) + "\" value";
+    std::string_view advice;
+    for (const auto& words : known) {
+        if (words.field == field) {
+            subject = words.subject;
+            advice = words.advice;
+        }
+    }
+    return "Tessary could not send this request: " + subject + " is not valid UTF-8." +
+           std::string(advice);
+}
+
 // "The Tessary engine disconnected (exit 3). Reconnect to continue."
 [[nodiscard]] inline std::string engineExited(int status) {
     return "The Tessary engine disconnected (exit " + std::to_string(status) +

@@ -16,8 +16,8 @@ constexpr std::size_t readSize = 64 * 1024;
 
 }  // namespace
 
-PipeReader::PipeReader(int fd, GMainContext* context, ChunkHandler handler)
-    : fd_(fd), handler_(std::move(handler)) {
+PipeReader::PipeReader(int fd, GMainContext* context, ChunkHandler handler, EndHandler onEnd)
+    : fd_(fd), handler_(std::move(handler)), onEnd_(std::move(onEnd)) {
     g_unix_set_fd_nonblocking(fd_, TRUE, nullptr);
     source_ = g_unix_fd_source_new(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(source_, G_SOURCE_FUNC(onReadable), this, nullptr);
@@ -67,8 +67,12 @@ bool PipeReader::readAvailable() {
         if (count < 0 && errno == EAGAIN) {
             return true;
         }
-        // End of file, or an error that ends the stream all the same.
+        // End of file, or an error that ends the stream all the same. The
+        // handler may destroy this reader, so nothing here is touched after it.
         detach();
+        if (const EndHandler onEnd = onEnd_) {
+            onEnd();
+        }
         return false;
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 // Reads a pipe on the main loop without ever blocking it, handing each chunk
-// read to a handler, until the end of the stream.
+// read to a handler, until the end of the stream, which an optional second
+// handler is told of.
 //
 //     PipeReader reader(fd, context, [this](std::string_view chunk) { receive(chunk); });
 //
-// The handler may destroy the reader (stopping the bridge does); reading then
-// stops at once. The reader never closes the descriptor: its owner does, after
-// destroying the reader. The descriptor is switched to non-blocking mode.
+// Either handler may destroy the reader (stopping the bridge does); reading
+// then stops at once. The reader never closes the descriptor: its owner does,
+// after destroying the reader. The descriptor is switched to non-blocking
+// mode.
 
 #include <glib.h>
 
@@ -21,8 +23,9 @@ namespace tessary::bridge {
 class PipeReader {
   public:
     using ChunkHandler = std::function<void(std::string_view chunk)>;
+    using EndHandler = std::function<void()>;
 
-    PipeReader(int fd, GMainContext* context, ChunkHandler handler);
+    PipeReader(int fd, GMainContext* context, ChunkHandler handler, EndHandler onEnd = {});
     ~PipeReader();
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
@@ -41,6 +44,7 @@ class PipeReader {
     int fd_;
     GSource* source_ = nullptr;
     ChunkHandler handler_;
+    EndHandler onEnd_;
     core::Lifetime lifetime_;
 };
 

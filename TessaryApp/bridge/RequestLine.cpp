@@ -5,13 +5,22 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "model/Codec.h"
+
 namespace tessary::bridge {
 
-std::string encodeRequestLine(const std::string& id, const std::string& method,
-                              const std::map<std::string, std::string>& fields) {
+Result<std::string, RequestLineError> encodeRequestLine(
+    const std::string& id, const std::string& method,
+    const std::map<std::string, std::string>& fields) {
     boost::json::object object;
     object.reserve(fields.size() + 2);
     for (const auto& [name, value] : fields) {
+        if (!model::isValidUTF8(name)) {
+            return Failure{RequestLineError{}};
+        }
+        if (!model::isValidUTF8(value)) {
+            return Failure{RequestLineError{name}};
+        }
         object[name] = value;
     }
     object["id"] = id;

@@ -16,6 +16,9 @@
 //
 // Every set() counts as a change, equal value or not. To turn a burst of
 // changes into one update on a later main-loop turn, see UpdateCoalescer.h.
+// An observer that needs every value itself, not only the news of a change,
+// connects to a field's didChange(), which hands over each new value just
+// after it is taken.
 
 #include <sigc++/sigc++.h>
 
@@ -39,6 +42,7 @@ class Observable {
     void set(T next) {
         announce();
         value_ = std::move(next);
+        didChange_.emit(value_);
     }
 
     // Changes the value in place (a map entry, an inserted element); the
@@ -47,10 +51,13 @@ class Observable {
     void modify(F&& change) {
         announce();
         std::forward<F>(change)(value_);
+        didChange_.emit(value_);
     }
 
     // Fires before every change of this field alone.
     [[nodiscard]] sigc::signal<void()>& willChange() { return willChange_; }
+    // Fires after every change of this field alone, with the new value.
+    [[nodiscard]] sigc::signal<void(const T&)>& didChange() { return didChange_; }
 
   private:
     void announce() {
@@ -63,6 +70,7 @@ class Observable {
     T value_;
     sigc::signal<void()>* owner_ = nullptr;
     sigc::signal<void()> willChange_;
+    sigc::signal<void(const T&)> didChange_;
 };
 
 }  // namespace tessary::core

@@ -1,87 +1,72 @@
 #include "integrations/AppUpdater.h"
 
-#include <glib.h>
-
-#include <algorithm>
-#include <string_view>
-
-#include "web/ParsedURL.h"
-
 namespace tessary::integrations {
 
 namespace {
 
-bool isBase64Letter(char c) {
-    return g_ascii_isalnum(c) || c == '+' || c == '/';
-}
+// The app's own updater seen as the framework's.
+class StandardFramework final : public UpdateFramework {
+  public:
+    StandardFramework(const updates::HostBundle& hostBundle,
+                      const updates::HostBundle& applicationBundle, updates::UserDriver& userDriver,
+                      updates::UpdaterEnvironment environment)
+        : updater_(hostBundle, applicationBundle, userDriver, std::move(environment)) {
+        updater_.changed.connect([this] { changed.emit(); });
+    }
 
-// Standard Base64 as a strict decoder reads it: whole groups of four, padding
-// only at the end, no white space or other characters. GLib's decoder skips
-// what it does not know, so the text is checked first.
-bool isStrictBase64(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0)
-        return false;
-    std::size_t padding = 0;
-    while (padding < 2 && text[text.size() - 1 - padding] == '=')
-        ++padding;
-    for (std::size_t i = 0; i < text.size() - padding; ++i)
-        if (!isBase64Letter(text[i]))
-            return false;
-    return true;
-}
+    Status start() override { return updater_.start(); }
+    void checkForUpdates() override { updater_.checkForUpdates(); }
+    bool canCheckForUpdates() const override { return updater_.canCheckForUpdates(); }
+    bool automaticallyChecksForUpdates() const override {
+        return updater_.automaticallyChecksForUpdates();
+    }
+    void setAutomaticallyChecksForUpdates(bool enabled) override {
+        updater_.setAutomaticallyChecksForUpdates(enabled);
+    }
 
-std::optional<std::array<std::uint8_t, 32>> decodedKey(const std::string& text) {
-    if (!isStrictBase64(text))
-        return std::nullopt;
-    gsize length = 0;
-    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(text.c_str(), &length),
-                                                     &g_free);
-    std::array<std::uint8_t, 32> key{};
-    if (!bytes || length != key.size())
-        return std::nullopt;
-    std::copy(bytes.get(), bytes.get() + length, key.begin());
-    return key;
-}
-
-bool isSafeFeed(const std::string& text) {
-    // The scheme must be written exactly "https"; the parser lower-cases it.
-    if (!text.starts_with("https:"))
-        return false;
-    const auto url = web::ParsedURL::parse(text);
-    return url && url->host && !url->host->empty() && !url->userInfo;
-}
+  private:
+    updates::Updater updater_;
+};
 
 }  // namespace
 
-std::optional<UpdateConfiguration> UpdateConfiguration::read(const web::BundleInfo& bundle) {
-    const auto feed = bundle.string(feedKey);
-    const auto keyText = bundle.string(publicKeyKey);
-    if (!feed || !keyText || !isSafeFeed(*feed))
-        return std::nullopt;
-    const auto key = decodedKey(*keyText);
-    if (!key)
-        return std::nullopt;
-    return UpdateConfiguration{*feed, *key};
+AppUpdater::FrameworkFactory AppUpdater::standardFramework(
+    updates::UpdaterEnvironment environment) {
+    return [environment](const updates::HostBundle& hostBundle,
+                         const updates::HostBundle& applicationBundle,
+                         updates::UserDriver& userDriver) -> std::unique_ptr<UpdateFramework> {
+        return std::make_unique<StandardFramework>(hostBundle, applicationBundle, userDriver,
+                                                   environment);
+    };
 }
 
-AppUpdater::AppUpdater(const web::BundleInfo& bundle, core::Scheduler& scheduler,
-                       FrameworkFactory makeFramework, StartFailureAlert alert) {
-    const auto configuration = UpdateConfiguration::read(bundle);
-    if (!configuration || !makeFramework)
+AppUpdater::AppUpdater(const updates::HostBundle& bundle, core::Scheduler& scheduler,
+                       FrameworkFactory makeFramework, updates::UpdateWindows* windows,
+                       StartFailureAlert alert)
+    : scheduler_(scheduler) {
+    // A bundle that this user cannot replace is the package manager's to
+    // update, whatever its information says.
+    if (!bundle.directory.empty() && !updates::canReplaceBundle(bundle.directory)) {
+        managedBySystem_ = true;
         return;
-    framework_ = makeFramework(*configuration, *this);
-    if (!framework_)
+    }
+    // A development build has no build number to compare with the feed's.
+    if (!UpdateConfiguration::read(bundle.info) || !bundle.build() || !makeFramework || !windows)
         return;
 
-    mirrored_ = framework_->changed.connect([this] { mirrorFramework(); });
-    mirrorFramework();
+    userDriver_ = std::make_unique<AppUpdateUserDriver>(bundle, this, *windows);
+    userDriver_->setOwner(*this, lifetime_.watch());
+    updater_ = makeFramework(bundle, bundle, *userDriver_);
+    if (!updater_)
+        return;
+    observeUpdater();
 
-    const Status started = framework_->start();
+    const Status started = updater_->start();
     if (started)
         return;
-    mirrored_.disconnect();
-    framework_.reset();
-    mirrorFramework();
+    observed_.disconnect();
+    updater_.reset();
+    observeUpdater();
     // The alert waits for the start-up path to return, as a modal dialog
     // inside construction would stall the whole launch.
     if (alert)
@@ -89,23 +74,29 @@ AppUpdater::AppUpdater(const web::BundleInfo& bundle, core::Scheduler& scheduler
 }
 
 AppUpdater::~AppUpdater() {
-    mirrored_.disconnect();
+    observed_.disconnect();
 }
 
-void AppUpdater::mirrorFramework() {
-    assign(canCheckForUpdates_, framework_ && framework_->canCheckForUpdates());
-    assign(automaticallyChecksForUpdates_,
-           framework_ && framework_->automaticallyChecksForUpdates());
+void AppUpdater::observeUpdater() {
+    // Values arrive on a later turn of the main loop, the first one too.
+    const auto deliver = lifetime_.guard([this] {
+        assign(canCheckForUpdates_, updater_ && updater_->canCheckForUpdates());
+        assign(automaticallyChecksForUpdates_,
+               updater_ && updater_->automaticallyChecksForUpdates());
+    });
+    if (updater_)
+        observed_ = updater_->changed.connect([this, deliver] { scheduler_.post(deliver); });
+    scheduler_.post(deliver);
 }
 
 void AppUpdater::checkForUpdates() {
-    if (framework_)
-        framework_->checkForUpdates();
+    if (updater_)
+        updater_->checkForUpdates();
 }
 
 void AppUpdater::setAutomaticallyChecksForUpdates(bool enabled) {
-    if (framework_)
-        framework_->setAutomaticallyChecksForUpdates(enabled);
+    if (updater_)
+        updater_->setAutomaticallyChecksForUpdates(enabled);
 }
 
 void AppUpdater::installUpdate(const std::string& version) {
@@ -130,21 +121,13 @@ bool AppUpdater::standardUserDriverShouldHandleShowingScheduledUpdate(const Upda
     return item.critical || item.informationOnly;
 }
 
-void AppUpdater::willShowUpdate(const UpdateItem& item) {
+void AppUpdater::standardUserDriverWillHandleShowingUpdate(bool, const UpdateItem& item,
+                                                           const updates::UserUpdateState&) {
     installationReply_.reset();
     assign(availableUpdate_, std::optional(AvailableUpdate{item.displayVersion, false}));
 }
 
-InstallReply AppUpdater::readyToInstall(InstallReply reply) {
-    installationReply_ = std::move(reply);
-    if (const auto& offer = availableUpdate(); offer && !offer->isReadyToInstall)
-        assign(availableUpdate_, std::optional(AvailableUpdate{offer->version, true}));
-    // The framework's window may answer after the page did, or after this
-    // updater is gone; then its answer goes nowhere.
-    return lifetime_.guard([this](UpdateChoice choice) { replyToInstallation(choice); });
-}
-
-void AppUpdater::updateCycleWillFinish() {
+void AppUpdater::standardUserDriverWillFinishUpdateSession() {
     installationReply_.reset();
     assign(availableUpdate_, std::optional<AvailableUpdate>{});
     isInstalling_ = false;

@@ -5,12 +5,14 @@
 // is on offer and whether it is ready, and whether an installation is under
 // way (the quit decision lets the app go without asking then).
 //
-// The work itself (reading the feed, verifying the signature, downloading,
-// replacing the bundle, relaunching) belongs to an update framework behind
-// UpdateFramework. The app is configured for updates only when its bundle
-// names an https feed without credentials and a 32-byte Ed25519 public key;
-// without that, or without a framework, there is no updater at all and the
-// page shows updates as not configured.
+// The work itself (reading the signed feed, downloading, verifying, replacing
+// the bundle, relaunching) belongs to the update framework (updates::Updater
+// behind UpdateFramework). The app is configured for updates only when its
+// bundle names an https feed without credentials and a 32-byte Ed25519
+// public key, has a build number, and can be replaced by this user; without
+// that, or without a framework, there is no updater at all. A bundle this
+// user cannot replace (one installed by the package manager) is updated by
+// the system, and the page says so.
 //
 // Observers connect to `willChange`, which fires just before any published
 // value (canCheckForUpdates, automaticallyChecksForUpdates, availableUpdate)
@@ -18,8 +20,6 @@
 
 #include <sigc++/sigc++.h>
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,40 +29,23 @@
 #include "core/Observable.h"
 #include "core/Result.h"
 #include "core/Scheduler.h"
-#include "web/BundleInfo.h"
+#include "integrations/AppUpdateUserDriver.h"
+#include "updates/Installation.h"
+#include "updates/UpdateConfiguration.h"
+#include "updates/UpdateWindows.h"
+#include "updates/Updater.h"
+#include "updates/UserDriver.h"
 
 namespace tessary::integrations {
 
-// What the user answered to "install and relaunch?".
-enum class UpdateChoice { install, dismiss, skip };
+using updates::UpdateChoice;
+using updates::UpdateConfiguration;
+using updates::UpdateItem;
 
 // Answers the framework's ready-to-install question; call it at most once.
-using InstallReply = std::function<void(UpdateChoice)>;
+using InstallReply = updates::ChoiceReply;
 
-// An update the framework is about to show.
-struct UpdateItem {
-    std::string displayVersion;
-    bool critical = false;
-    bool informationOnly = false;
-};
-
-// The update configuration read from the bundle's information.
-struct UpdateConfiguration {
-    static constexpr const char* feedKey = "TessaryUpdateFeedURL";
-    static constexpr const char* publicKeyKey = "TessaryUpdatePublicKey";
-
-    std::string feedURL;
-    std::array<std::uint8_t, 32> publicKey{};
-
-    // Nothing unless the feed is an "https" address with a host and neither a
-    // user name nor a password, and the key is standard Base64 (padded, no
-    // white space) of exactly 32 bytes.
-    [[nodiscard]] static std::optional<UpdateConfiguration> read(const web::BundleInfo& bundle);
-};
-
-class AppUpdater;
-
-// The update framework as the app drives it. It tells the updater of every
+// The update framework's updater as the app drives it. It tells of every
 // change of its two properties through `changed`, on the main thread.
 class UpdateFramework {
   public:
@@ -79,7 +62,7 @@ class UpdateFramework {
     sigc::signal<void()> changed;
 };
 
-class AppUpdater {
+class AppUpdater : public updates::StandardUserDriverDelegate {
   public:
     struct AvailableUpdate {
         std::string version;
@@ -87,17 +70,23 @@ class AppUpdater {
         bool operator==(const AvailableUpdate&) const = default;
     };
 
-    // Makes the framework for a valid configuration, with this updater as the
-    // delegate of its user interface. Returns nothing when there is no
-    // framework to make.
+    // Makes the framework's updater from the host bundle, the application
+    // bundle and the user driver; nothing when there is no framework.
     using FrameworkFactory = std::function<std::unique_ptr<UpdateFramework>(
-        const UpdateConfiguration& configuration, AppUpdater& delegate)>;
+        const updates::HostBundle& hostBundle, const updates::HostBundle& applicationBundle,
+        updates::UserDriver& userDriver)>;
     // Shows why the updater could not start, in a modal alert.
     using StartFailureAlert = std::function<void(const std::string& message)>;
 
-    AppUpdater(const web::BundleInfo& bundle, core::Scheduler& scheduler,
-               FrameworkFactory makeFramework, StartFailureAlert alert);
-    ~AppUpdater();
+    // The app's own updater over updates::Updater in this environment.
+    [[nodiscard]] static FrameworkFactory standardFramework(
+        updates::UpdaterEnvironment environment);
+
+    // Without windows or a factory there is no updater.
+    AppUpdater(const updates::HostBundle& bundle, core::Scheduler& scheduler,
+               FrameworkFactory makeFramework, updates::UpdateWindows* windows,
+               StartFailureAlert alert);
+    ~AppUpdater() override;
     AppUpdater(const AppUpdater&) = delete;
     AppUpdater& operator=(const AppUpdater&) = delete;
 
@@ -112,7 +101,9 @@ class AppUpdater {
     }
     [[nodiscard]] bool isInstalling() const { return isInstalling_; }
     // An updater exists: the app is configured and the framework started.
-    [[nodiscard]] bool isConfigured() const { return framework_ != nullptr; }
+    [[nodiscard]] bool isConfigured() const { return updater_ != nullptr; }
+    // The bundle cannot be replaced by this user: the system updates it.
+    [[nodiscard]] bool isManagedBySystem() const { return managedBySystem_; }
 
     // A check the user asked for; nothing without an updater.
     void checkForUpdates();
@@ -125,35 +116,37 @@ class AppUpdater {
     // Answers the pending ready-to-install question, if there is one.
     void replyToInstallation(UpdateChoice choice);
 
-    // ---- Delegate of the framework's user interface (main thread).
+    // ---- Delegate of the standard user driver (main thread).
 
-    [[nodiscard]] bool supportsGentleScheduledUpdateReminders() const { return true; }
-    // The framework's own window shows a scheduled update only when it is
-    // critical or carries information only; other offers appear in the page.
+    [[nodiscard]] bool supportsGentleScheduledUpdateReminders() const override { return true; }
+    // The standard windows show a scheduled update only when it is critical
+    // or carries information only; other offers appear in the page.
     [[nodiscard]] bool standardUserDriverShouldHandleShowingScheduledUpdate(
-        const UpdateItem& item, bool immediateFocus) const;
-    void willShowUpdate(const UpdateItem& item);
-    // The update is downloaded and ready. Keeps `reply` for the page and
-    // returns the reply that the framework's own ready-to-install window must
-    // use instead, so that whichever answers first is the only answer.
-    [[nodiscard]] InstallReply readyToInstall(InstallReply reply);
-    void updateCycleWillFinish();
+        const UpdateItem& item, bool immediateFocus) const override;
+    void standardUserDriverWillHandleShowingUpdate(bool handleShowingUpdate, const UpdateItem& item,
+                                                   const updates::UserUpdateState& state) override;
+    void standardUserDriverWillFinishUpdateSession() override;
 
   private:
+    friend class AppUpdateUserDriver;
+
     template <class T>
     void assign(core::Observable<T>& field, T value) {
         if (field.get() != value)
             field.set(std::move(value));
     }
-    void mirrorFramework();
+    void observeUpdater();
 
-    std::unique_ptr<UpdateFramework> framework_;
+    core::Scheduler& scheduler_;
+    std::unique_ptr<AppUpdateUserDriver> userDriver_;
+    std::unique_ptr<UpdateFramework> updater_;
     std::optional<InstallReply> installationReply_;
     bool isInstalling_ = false;
+    bool managedBySystem_ = false;
     core::Observable<bool> canCheckForUpdates_{willChange, false};
     core::Observable<bool> automaticallyChecksForUpdates_{willChange, false};
     core::Observable<std::optional<AvailableUpdate>> availableUpdate_{willChange, std::nullopt};
-    sigc::connection mirrored_;
+    sigc::connection observed_;
     core::Lifetime lifetime_;
 };
 

@@ -1,11 +1,13 @@
 #include "integrations/EngineOneShot.h"
 
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 
 #include <algorithm>
 #include <csignal>
 #include <memory>
 
+#include "bridge/PipeReader.h"
 #include "core/TimerHandle.h"
 
 namespace tessary::integrations {
@@ -17,47 +19,81 @@ bool isSpace(gunichar c) {
     return g_unichar_isspace(c) || c == 0x85;
 }
 
+// One run, alive from its start until it has answered: the strong reference
+// it holds to itself is what keeps it, and answering lets it go. Everything
+// that calls back into it later holds it weakly.
 struct Run {
     GSubprocess* process = nullptr;
-    GCancellable* cancellable = g_cancellable_new();
+    GCancellable* exitWatch = g_cancellable_new();
+    std::unique_ptr<bridge::PipeReader> output;
+    std::string bytes;
+    bool exited = false;
+    bool readToEnd = false;
     core::TimerHandle watchdog;
     EngineAnswer answer;
+    std::shared_ptr<Run> self;
 
     ~Run() {
+        // The reader goes before the process, which owns the descriptor.
+        output.reset();
         if (process)
             g_object_unref(process);
-        g_object_unref(cancellable);
+        g_object_unref(exitWatch);
     }
 };
 
 void finish(const std::shared_ptr<Run>& run, std::optional<std::string> result) {
+    // Held here so that the run outlives this call even once it lets itself go.
+    const auto keep = std::move(run->self);
+    if (!keep)
+        return;
     run->watchdog.cancel();
+    g_cancellable_cancel(run->exitWatch);
+    run->output.reset();
     auto answer = std::move(run->answer);
     answer(std::move(result));
 }
 
-void onCommunicated(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Run>> box(static_cast<std::shared_ptr<Run>*>(data));
-    const auto& run = *box;
-    GBytes* output = nullptr;
+// The answer of an engine that has exited: its output when it ended with 0.
+std::optional<std::string> answerOf(const Run& run) {
+    if (!g_subprocess_get_successful(run.process))
+        return std::nullopt;
+    return engineOutputText(run.bytes);
+}
+
+void answerOnceDone(const std::shared_ptr<Run>& run) {
+    if (run->exited && run->readToEnd)
+        finish(run, answerOf(*run));
+}
+
+void onExited(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::weak_ptr<Run>> box(static_cast<std::weak_ptr<Run>*>(data));
     GError* error = nullptr;
-    const bool read =
-        g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &output, nullptr, &error);
+    const bool waited = g_subprocess_wait_finish(G_SUBPROCESS(source), result, &error);
     if (error)
         g_error_free(error);
-    std::optional<std::string> text;
-    // A run the watchdog ended may still look successful if the engine caught
-    // the signal and exited with 0; it was cancelled, so it counts as no answer.
-    if (read && !g_cancellable_is_cancelled(run->cancellable) &&
-        g_subprocess_get_successful(run->process)) {
-        gsize size = 0;
-        const auto* bytes =
-            output ? static_cast<const char*>(g_bytes_get_data(output, &size)) : nullptr;
-        text = engineOutputText(bytes ? std::string_view(bytes, size) : std::string_view());
+    const auto run = box->lock();
+    if (!waited || !run)
+        return;
+    run->exited = true;
+    answerOnceDone(run);
+}
+
+// At the time limit the output is given up on in every case: a child of the
+// engine may hold the pipe open long after the engine is gone. An engine that
+// has exited by then answered with its status and what it wrote before it
+// went; one that still runs is asked to stop and gives no answer.
+void onTimeLimit(const std::shared_ptr<Run>& run) {
+    // GLib forgets the process id once the process has exited, which may be
+    // before its exit is reported here.
+    if (run->exited || !g_subprocess_get_identifier(run->process)) {
+        if (run->output)
+            run->output->drain();
+        finish(run, answerOf(*run));
+        return;
     }
-    if (output)
-        g_bytes_unref(output);
-    finish(run, std::move(text));
+    g_subprocess_send_signal(run->process, SIGTERM);
+    finish(run, std::nullopt);
 }
 
 }  // namespace
@@ -88,6 +124,7 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
                    const std::vector<std::string>& arguments, EngineAnswer answer) {
     auto run = std::make_shared<Run>();
     run->answer = std::move(answer);
+    run->self = run;
 
     std::vector<const char*> argv{engine.c_str()};
     for (const auto& argument : arguments)
@@ -106,18 +143,26 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
         return;
     }
 
-    // The polite request to stop; the output is then given up on at once, as
-    // a child of the engine may keep the pipe open after the engine is gone.
-    run->watchdog = scheduler.schedule(engineOneShotLimit, [weak = std::weak_ptr<Run>(run)] {
-        const auto run = weak.lock();
-        // GLib forgets the process id once the process has exited.
-        if (!run || !g_subprocess_get_identifier(run->process))
-            return;
-        g_subprocess_send_signal(run->process, SIGTERM);
-        g_cancellable_cancel(run->cancellable);
+    const std::weak_ptr<Run> weak = run;
+    GMainContext* context = g_main_context_get_thread_default();
+    run->output = std::make_unique<bridge::PipeReader>(
+        g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(run->process))),
+        context,
+        [weak](std::string_view chunk) {
+            if (const auto run = weak.lock())
+                run->bytes.append(chunk);
+        },
+        [weak] {
+            if (const auto run = weak.lock()) {
+                run->readToEnd = true;
+                answerOnceDone(run);
+            }
+        });
+    g_subprocess_wait_async(run->process, run->exitWatch, onExited, new std::weak_ptr<Run>(run));
+    run->watchdog = scheduler.schedule(engineOneShotLimit, [weak] {
+        if (const auto run = weak.lock())
+            onTimeLimit(run);
     });
-    g_subprocess_communicate_async(run->process, nullptr, run->cancellable, onCommunicated,
-                                   new std::shared_ptr<Run>(run));
 }
 
 }  // namespace tessary::integrations

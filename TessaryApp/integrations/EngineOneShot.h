@@ -7,11 +7,13 @@
 // The run is asynchronous on the main context: standard input and standard
 // error are the null device, standard output is collected, the environment is
 // the app's own with TESSARY_SURFACE set to "mac", and the working folder is
-// the app's. A watchdog on the Scheduler ends a run that takes longer than
-// three seconds. The answer is the output with surrounding white space
-// removed, or nothing when the engine could not start, ended with a status
-// other than 0, was ended by the watchdog, or printed something that is not
-// UTF-8.
+// the app's. The output is read until it ends and the engine has exited, but
+// for three seconds at most: then a watchdog on the Scheduler stops reading
+// in every case, since a child the engine left behind may hold the output
+// open long after the engine is gone, and asks the engine to stop if it still
+// runs. The answer is the output read, with surrounding white space removed,
+// or nothing when the engine could not start, ended with a status other than
+// 0, still ran at the time limit, or printed something that is not UTF-8.
 
 #include <chrono>
 #include <filesystem>

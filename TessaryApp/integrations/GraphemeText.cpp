@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace tessary::integrations {
 
-std::string firstGraphemes(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) {
-        // Every grapheme cluster takes at least one byte.
-        return std::string(text);
-    }
+namespace {
+
+constexpr std::string_view ellipsis = "\u2026";
+
+// The byte offset just past the first `count` grapheme clusters of UTF-8
+// text, or nothing when the text has fewer clusters than that (or ICU cannot
+// tell, in which case the text is taken whole).
+std::optional<std::size_t> offsetAfterGraphemes(std::string_view text, std::size_t count) {
     const auto length = static_cast<int64_t>(
         std::min<std::size_t>(text.size(), std::numeric_limits<int32_t>::max()));
     UErrorCode status = U_ZERO_ERROR;
@@ -22,11 +26,11 @@ std::string firstGraphemes(std::string_view text, std::size_t limit) {
     if (U_SUCCESS(status)) {
         ubrk_setUText(breaks, utext, &status);
     }
-    std::size_t end = text.size();
+    std::optional<std::size_t> end;
     if (U_SUCCESS(status)) {
         // Over UTF-8 text, break positions are byte offsets.
         int32_t position = ubrk_first(breaks);
-        for (std::size_t count = 0; count < limit && position != UBRK_DONE; ++count) {
+        for (std::size_t passed = 0; passed < count && position != UBRK_DONE; ++passed) {
             position = ubrk_next(breaks);
         }
         if (position != UBRK_DONE) {
@@ -35,7 +39,33 @@ std::string firstGraphemes(std::string_view text, std::size_t limit) {
     }
     ubrk_close(breaks);
     utext_close(utext);
-    return std::string(text.substr(0, end));
+    return end;
+}
+
+}  // namespace
+
+std::string firstGraphemes(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        // Every grapheme cluster takes at least one byte.
+        return std::string(text);
+    }
+    const auto end = offsetAfterGraphemes(text, limit);
+    return std::string(text.substr(0, end.value_or(text.size())));
+}
+
+std::string shortenedText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    const auto whole = offsetAfterGraphemes(text, limit);
+    if (!whole || *whole >= text.size()) {
+        return std::string(text);
+    }
+    if (limit == 0) {
+        return {};
+    }
+    const auto kept = offsetAfterGraphemes(text, limit - 1);
+    return std::string(text.substr(0, kept.value_or(0))) + std::string(ellipsis);
 }
 
 }  // namespace tessary::integrations

@@ -136,6 +136,38 @@ std::optional<SketchbookJournal> baseJournal(const std::string& root, const std:
     return SketchbookJournal::decode(*stored);
 }
 
+// Whether `a` began before `b`. A start that reads as a time comes before
+// one that does not; between two that do not, neither is earlier.
+bool begunEarlier(const SketchbookJournal& a, const SketchbookJournal& b) {
+    const auto aTime = parseInternetTime(a.firstSeen);
+    const auto bTime = parseInternetTime(b.firstSeen);
+    if (aTime && bTime) {
+        return *aTime < *bTime;
+    }
+    return aTime.has_value() && !bTime.has_value();
+}
+
+// One repository's journal as two running instances each wrote it: every
+// milestone of either, one per id, where the one seen first (the earlier
+// `at`) wins; the journal begins when the earlier of the two began, under the
+// name it began with. The stored version wins every tie.
+SketchbookJournal mergedJournal(const SketchbookJournal& stored, const SketchbookJournal& ours) {
+    SketchbookJournal merged = begunEarlier(ours, stored) ? ours : stored;
+    merged.entries = stored.entries;
+    for (const auto& entry : ours.entries) {
+        const auto same = std::find_if(merged.entries.begin(), merged.entries.end(),
+                                       [&](const Entry& held) { return held.id == entry.id; });
+        if (same == merged.entries.end()) {
+            merged.entries.push_back(entry);
+        } else if (entry.at < same->at) {
+            *same = entry;
+        }
+    }
+    sortByTimeThenID(merged.entries);
+    capEntries(merged.entries);
+    return merged;
+}
+
 std::vector<const DesktopItem*> itemsInTimeOrder(const model::DesktopSnapshot& snapshot) {
     std::vector<const DesktopItem*> items;
     for (const auto* list : {&snapshot.humans, &snapshot.agents}) {
@@ -193,17 +225,29 @@ SketchbookJournal SketchbookJournal::observe(const model::DesktopSnapshot& snaps
     sortByTimeThenID(journal.entries);
     capEntries(journal.entries);
 
-    if (base && journal == *base) {
+    if ((base && journal == *base) || defaults == nullptr) {
         return journal;
     }
-    if (defaults != nullptr) {
-        if (const auto data = journal.encode()) {
-            // The journal is a keepsake: if the settings cannot be saved, the
-            // store still holds it for this run and the next change retries.
-            (void)defaults->setData(key, *data);
-        }
-    }
-    return journal;
+    // Another instance on the same folder may have written the journal since
+    // this one was read. Merging with what the file holds now, under the
+    // settings file's lock, keeps both instances' milestones.
+    SketchbookJournal result = journal;
+    // The journal is a keepsake: if the settings cannot be saved, the store
+    // still holds it for this run and the next change retries.
+    (void)defaults->updateData(
+        key, [&](const std::optional<platform::Bytes>& stored) -> std::optional<platform::Bytes> {
+            const auto theirs = stored ? decode(*stored) : std::nullopt;
+            if (!theirs || theirs->repository != root) {
+                result = journal;
+                return journal.encode();
+            }
+            result = mergedJournal(*theirs, journal);
+            if (result == *theirs) {
+                return std::nullopt;
+            }
+            return result.encode();
+        });
+    return result;
 }
 
 boost::json::value SketchbookJournal::toJSON() const {

@@ -43,7 +43,9 @@ struct SketchbookJournal {
     // The journal for the snapshot's repository after this observation:
     // `previous` when it belongs to that repository, else the stored one, else
     // a new one; with any new milestones appended. Written to `defaults`
-    // (when given) only if it changed.
+    // (when given) only if it changed, and then merged by entry id with the
+    // journal stored meanwhile (by another instance on the same folder),
+    // which the result includes.
     [[nodiscard]] static SketchbookJournal observe(const model::DesktopSnapshot& snapshot,
                                                    platform::Defaults* defaults,
                                                    const std::optional<SketchbookJournal>& previous,

@@ -27,6 +27,11 @@ HandoffError fileSystemError(std::string what) {
             "Tessary could not write the hand-off script: " + std::move(what)};
 }
 
+HandoffError terminalError(std::string why) {
+    return {HandoffError::Code::executableLoad,
+            "Tessary could not open a terminal for the hand-off. " + std::move(why)};
+}
+
 bool hasNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
@@ -155,7 +160,8 @@ Result<void, HandoffError> TerminalHandoff::open(platform::DesktopServices& desk
                                                  const std::string& executable,
                                                  const std::vector<std::string>& arguments,
                                                  const std::string& cwd,
-                                                 const Environment& environment, const Host& host) {
+                                                 const Environment& environment, const Host& host,
+                                                 LateFailure failedLater) {
     const bool argumentsClean = std::none_of(arguments.begin(), arguments.end(),
                                              [](const std::string& a) { return hasNul(a); });
     if (!executable.starts_with('/') || !cwd.starts_with('/') || hasNul(executable) ||
@@ -196,11 +202,22 @@ Result<void, HandoffError> TerminalHandoff::open(platform::DesktopServices& desk
         removeFolder(folder);
         return Failure{std::move(failure)};
     }
-    if (auto opened = desktop.openInTerminal(script); !opened) {
+    // The script removes itself before anything else, so a script still in
+    // place when its terminal failed was never run: the hand-off did not
+    // happen, and nothing of it may stay behind.
+    auto terminalFailed = [folder, script,
+                           failedLater = std::move(failedLater)](std::string description) {
+        if (!g_file_test(script.c_str(), G_FILE_TEST_EXISTS)) {
+            return;
+        }
         removeFolder(folder);
-        return Failure{
-            HandoffError{HandoffError::Code::executableLoad,
-                         "Tessary could not open a terminal for the hand-off. " + opened.error()}};
+        if (failedLater) {
+            failedLater(terminalError(std::move(description)));
+        }
+    };
+    if (auto opened = desktop.openInTerminal(script, std::move(terminalFailed)); !opened) {
+        removeFolder(folder);
+        return Failure{terminalError(opened.error())};
     }
     return {};
 }

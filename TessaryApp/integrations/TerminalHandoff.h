@@ -7,9 +7,11 @@
 // 0700). The script deletes itself and its folder first, then changes to the
 // working folder, sets PATH and the allowed environment variables, and
 // replaces itself with the program. Every value in it is single-quoted, so
-// nothing the engine sends can become shell syntax.
+// nothing the engine sends can become shell syntax. The terminal runs it as
+// "/bin/sh SCRIPT", so a temporary folder mounted noexec does not stop it.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,14 +80,21 @@ class TerminalHandoff {
                                                 const std::string& cwd, const std::string& exports,
                                                 const Host& host);
 
+    // Told on the main thread when the terminal that was started ended with a
+    // failure before it ran the script.
+    using LateFailure = std::function<void(const HandoffError&)>;
+
     // Writes the script and asks the desktop to run it in a terminal. On
-    // failure nothing is left behind.
+    // failure nothing is left behind. A terminal that starts and then ends
+    // with a failure while the script is still there (so it never ran)
+    // removes the script's folder and is reported through `failedLater`.
     [[nodiscard]] static Result<void, HandoffError> open(platform::DesktopServices& desktop,
                                                          const std::string& executable,
                                                          const std::vector<std::string>& arguments,
                                                          const std::string& cwd,
                                                          const Environment& environment,
-                                                         const Host& host = Host::current());
+                                                         const Host& host = Host::current(),
+                                                         LateFailure failedLater = {});
 };
 
 }  // namespace tessary::integrations

@@ -442,6 +442,10 @@ std::string describeParseError(const boost::system::error_code& ec, std::size_t 
 
 }  // namespace
 
+bool isValidUTF8(std::string_view text) {
+    return detail::isValidUTF8(text);
+}
+
 Result<DesktopResponse, DecodeError> decodeResponseLine(std::string_view line) {
     // The parsed tree lives only until the records are built; a monotonic
     // resource hands out its memory quickly and frees it all at once.

@@ -10,7 +10,9 @@
 //
 // Decisions about awkward input, kept in one place:
 // - Nesting deeper than maxNestingDepth arrays and objects fails the line, so
-//   no input can exhaust the stack, free-form members included.
+//   no input can exhaust the stack, free-form members included. Anything that
+//   reads a document built from these records (the page's state) allows the
+//   same depth.
 // - Text that is not UTF-8, or escapes a lone UTF-16 surrogate, fails the line.
 // - A key given twice in one object keeps its last value, as JavaScript's
 //   JSON.parse does, so the app and the page read a line alike.
@@ -50,9 +52,18 @@ struct EncodeError {
 
 enum class KeyOrder { declared, sorted };
 
-// Arrays and objects nested deeper than this fail to decode. A real reply
-// nests about ten levels; free-form members get the rest.
-inline constexpr std::size_t maxNestingDepth = 64;
+// Arrays and objects nested deeper than this fail to decode. A reply's own
+// records nest about ten levels and free-form members get the rest, far more
+// than real data holds. The limit keeps the stack safe: reading, copying,
+// comparing and writing a value recurse once per level, which costs at most
+// about 180 bytes of stack a level in an optimised build and about 1 KiB
+// under the sanitizers, so a value at the limit takes well under a tenth of
+// the main thread's usual 8 MiB stack even there.
+inline constexpr std::size_t maxNestingDepth = 512;
+
+// Whether text is well-formed UTF-8 (RFC 3629), as every JSON string the app
+// reads or writes must be.
+[[nodiscard]] bool isValidUTF8(std::string_view text);
 
 // Parses one reply line and decodes it as a DesktopResponse. The path of a
 // failure starts at the reply's members ("snapshot.repo.root: missing").

@@ -31,7 +31,12 @@ boost::json::value normalized(const boost::json::value& in) {
 
 }  // namespace
 
-JSONValue::JSONValue(const boost::json::value& value) : value_(normalized(value)) {}
+// A value keeps the memory pool it was made in, and a copy shares its
+// source's pool; a parse's pool may go away long before the record that holds
+// this value. The content is moved into the default pool, where arrays and
+// objects are already built, so nothing of the source's pool is kept.
+JSONValue::JSONValue(const boost::json::value& value)
+    : value_(normalized(value), boost::json::storage_ptr()) {}
 
 JSONValue::Kind JSONValue::kind() const {
     switch (value_.kind()) {
@@ -60,8 +65,43 @@ std::optional<JSONValue> JSONValue::member(std::string_view key) const {
     return JSONValue(found->value());
 }
 
+namespace {
+
+// Boost.JSON's own object comparison copies every member it visits, so
+// comparing nested objects costs the square of their depth; this one only
+// reads.
+bool sameContent(const boost::json::value& a, const boost::json::value& b) {
+    if (a.is_number() && b.is_number())
+        return a.to_number<double>() == b.to_number<double>();
+    if (a.kind() != b.kind())
+        return false;
+    if (const auto* array = a.if_array()) {
+        const auto& other = b.get_array();
+        if (array->size() != other.size())
+            return false;
+        for (std::size_t i = 0; i < array->size(); ++i)
+            if (!sameContent((*array)[i], other[i]))
+                return false;
+        return true;
+    }
+    if (const auto* object = a.if_object()) {
+        const auto& other = b.get_object();
+        if (object->size() != other.size())
+            return false;
+        for (const auto& member : *object) {
+            const auto found = other.find(member.key());
+            if (found == other.end() || !sameContent(member.value(), found->value()))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+}  // namespace
+
 bool operator==(const JSONValue& a, const JSONValue& b) {
-    return a.value_ == b.value_;
+    return sameContent(a.value_, b.value_);
 }
 
 }  // namespace tessary::model

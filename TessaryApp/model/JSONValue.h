@@ -15,6 +15,8 @@ class JSONValue {
 
     JSONValue() = default;  // null
     // Takes any JSON value; integers are turned into doubles at every depth.
+    // The content is copied into the default memory pool, so the source and
+    // its pool (a parse's, say) may go away at once.
     explicit JSONValue(const boost::json::value& value);
 
     [[nodiscard]] Kind kind() const;

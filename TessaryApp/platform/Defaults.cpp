@@ -80,4 +80,17 @@ Status Defaults::remove(std::string_view key) {
     return store(key, std::nullopt);
 }
 
+Status Defaults::updateData(std::string_view key, const DataChange& change) {
+    return update(key,
+                  [&change](const std::optional<boost::json::value>& stored)
+                      -> std::optional<boost::json::value> {
+                      const auto current = stored ? form::decodeData(*stored) : std::nullopt;
+                      auto next = change(current);
+                      if (!next) {
+                          return std::nullopt;
+                      }
+                      return form::encodeData(*next);
+                  });
+}
+
 }  // namespace tessary::platform

@@ -20,6 +20,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,27 @@ class Defaults {
     [[nodiscard]] Status setData(std::string_view key, const Bytes& value);
     [[nodiscard]] Status remove(std::string_view key);
 
+    // Reads the data value under key and stores what `change` makes of it as
+    // one step: in a file shared by several running instances, no other
+    // instance's write comes between the read and the write. `change` gets
+    // nothing for a missing key or a value of another shape, and returns
+    // nothing to leave the key as it is. It may run although nothing is
+    // written in the end (the file could not be saved).
+    using DataChange = std::function<std::optional<Bytes>(const std::optional<Bytes>& current)>;
+    [[nodiscard]] Status updateData(std::string_view key, const DataChange& change);
+
   protected:
     // The stored JSON form under key, if any.
     [[nodiscard]] virtual std::optional<boost::json::value> load(std::string_view key) const = 0;
     // Stores the JSON form under key, or removes the key when value is empty.
     [[nodiscard]] virtual Status store(std::string_view key,
                                        std::optional<boost::json::value> value) = 0;
+    // Hands the stored JSON form under key to `change` and stores the form it
+    // returns (nothing leaves the key as it is), with no other writer in
+    // between.
+    using FormChange = std::function<std::optional<boost::json::value>(
+        const std::optional<boost::json::value>& current)>;
+    [[nodiscard]] virtual Status update(std::string_view key, const FormChange& change) = 0;
 };
 
 }  // namespace tessary::platform

@@ -5,6 +5,8 @@
 // the app, and run a script in a terminal window. Every failure comes back
 // as a user-readable message.
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/Result.h"
@@ -13,6 +15,11 @@ namespace tessary::platform {
 
 class DesktopServices {
   public:
+    // Told on the main thread when a terminal that was started ends with a
+    // failure, with a user-readable text of how it ended. A terminal that is
+    // still running, or that ended well, reports nothing.
+    using TerminalFailure = std::function<void(std::string description)>;
+
     virtual ~DesktopServices() = default;
 
     // Opens a URI with the application the desktop prefers for it.
@@ -25,8 +32,12 @@ class DesktopServices {
     [[nodiscard]] virtual Status revealFile(std::string_view path) = 0;
     // Starts an independent instance of this app working on folder.
     [[nodiscard]] virtual Status launchInstance(std::string_view folder) = 0;
-    // Runs an executable script in a new terminal window.
-    [[nodiscard]] virtual Status openInTerminal(std::string_view scriptPath) = 0;
+    // Runs a shell script in a new terminal window, through /bin/sh so the
+    // script needs no execute permission. A terminal that cannot be started
+    // fails here; one that starts and then ends with a failure is reported
+    // later through `failed`.
+    [[nodiscard]] virtual Status openInTerminal(std::string_view scriptPath,
+                                                TerminalFailure failed) = 0;
 };
 
 }  // namespace tessary::platform

@@ -31,10 +31,11 @@ Status FakeDesktopServices::launchInstance(std::string_view folder) {
     return record(Operation::launchInstance, folder);
 }
 
-Status FakeDesktopServices::openInTerminal(std::string_view scriptPath) {
+Status FakeDesktopServices::openInTerminal(std::string_view scriptPath, TerminalFailure failed) {
     if (auto recorded = record(Operation::openInTerminal, scriptPath); !recorded) {
         return recorded;
     }
+    terminalFailures.push_back(std::move(failed));
     if (terminal) {
         return terminal(scriptPath);
     }

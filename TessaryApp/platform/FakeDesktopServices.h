@@ -34,6 +34,9 @@ class FakeDesktopServices final : public DesktopServices {
     // When set, openInTerminal runs this instead of succeeding at once (a
     // test can run the script with /bin/sh in place of a terminal).
     std::function<Status(std::string_view scriptPath)> terminal;
+    // The failure reports of the terminals started, in order, so a test can
+    // have one end badly later.
+    std::vector<TerminalFailure> terminalFailures;
 
     [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
 
@@ -42,7 +45,8 @@ class FakeDesktopServices final : public DesktopServices {
     [[nodiscard]] bool hasApplicationForScheme(std::string_view scheme) override;
     [[nodiscard]] Status revealFile(std::string_view path) override;
     [[nodiscard]] Status launchInstance(std::string_view folder) override;
-    [[nodiscard]] Status openInTerminal(std::string_view scriptPath) override;
+    [[nodiscard]] Status openInTerminal(std::string_view scriptPath,
+                                        TerminalFailure failed) override;
 
   private:
     Status record(Operation operation, std::string_view argument);

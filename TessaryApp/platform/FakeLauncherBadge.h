@@ -1,6 +1,6 @@
 #pragma once
 
-// A launcher badge that remembers every label set on it.
+// A launcher badge that remembers every count set on it.
 
 #include <vector>
 
@@ -10,14 +10,14 @@ namespace tessary::platform {
 
 class FakeLauncherBadge final : public LauncherBadge {
   public:
-    [[nodiscard]] std::optional<std::string> label() const override { return current; }
-    void setLabel(std::optional<std::string> label) override {
-        current = label;
-        sets.push_back(std::move(label));
+    [[nodiscard]] std::size_t count() const override { return current; }
+    void setCount(std::size_t count) override {
+        current = count;
+        sets.push_back(count);
     }
 
-    std::optional<std::string> current;
-    std::vector<std::optional<std::string>> sets;
+    std::size_t current = 0;
+    std::vector<std::size_t> sets;
 };
 
 }  // namespace tessary::platform

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Log.h"
 #include "platform/FileLock.h"
 
 namespace tessary::platform {
@@ -156,6 +157,7 @@ std::string FileDefaults::standardPath() {
 }
 
 void FileDefaults::report(const std::string& message) const {
+    log::warning(message);
     if (onProblem_) {
         onProblem_(message);
     }
@@ -246,6 +248,35 @@ std::optional<boost::json::value> FileDefaults::load(std::string_view key) const
 }
 
 Status FileDefaults::store(std::string_view key, std::optional<boost::json::value> value) {
+    return changeLocked(key,
+                        [&value](const boost::json::value* existing)
+                            -> std::optional<std::optional<boost::json::value>> {
+                            const bool unchanged = value
+                                                       ? existing != nullptr && *existing == *value
+                                                       : existing == nullptr;
+                            if (unchanged) {
+                                return std::nullopt;
+                            }
+                            // Engaged even when `value` is empty: that empty value removes the key.
+                            return std::optional<std::optional<boost::json::value>>(
+                                std::in_place, std::move(value));
+                        });
+}
+
+Status FileDefaults::update(std::string_view key, const FormChange& change) {
+    return changeLocked(key,
+                        [&change](const boost::json::value* existing)
+                            -> std::optional<std::optional<boost::json::value>> {
+                            auto next = change(existing ? std::optional(*existing) : std::nullopt);
+                            if (!next || (existing != nullptr && *existing == *next)) {
+                                return std::nullopt;
+                            }
+                            return std::optional<std::optional<boost::json::value>>(
+                                std::in_place, std::move(next));
+                        });
+}
+
+Status FileDefaults::changeLocked(std::string_view key, const KeyDecision& decide) {
     const std::string directory = directoryOf(path_);
     if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
         return fail("Tessary could not save its settings: could not create " + directory + ": " +
@@ -260,15 +291,14 @@ Status FileDefaults::store(std::string_view key, std::optional<boost::json::valu
         return fail(document.error());
     }
     auto& values = document->values;
-    const auto* existing = values.if_contains(key);
-    const bool unchanged = value ? existing != nullptr && *existing == *value : existing == nullptr;
-    if (unchanged) {
+    auto decision = decide(values.if_contains(key));
+    if (!decision) {
         // Nothing to replace: spare the disk a rewrite and an fsync.
         cache_ = std::move(values);
         cachedIdentity_ = document->identity;
         return {};
     }
-    if (value) {
+    if (auto& value = *decision) {
         values[key] = std::move(*value);
     } else {
         values.erase(key);

@@ -14,8 +14,10 @@ namespace tessary::platform {
 // A write takes the advisory lock beside the file, reads the file afresh,
 // changes its one key and replaces the file atomically (temporary file,
 // fsync, rename), so two instances writing different keys never lose each
-// other's values. Reads keep the parsed file and re-read it only when the
-// file on disk is another one (a replacement changes its inode) or changed.
+// other's values. An update of one key decides its new value from the value
+// read under that same lock, so two instances changing one key (each adding
+// to it) do not lose each other's changes either. Reads keep the parsed file and re-read it only
+// when the file on disk is another one (a replacement changes its inode) or changed.
 //
 // A file that is not a JSON object is never overwritten: it is renamed to
 // "<file>.corrupt-<UTC time>" and the problem is reported once through the
@@ -45,8 +47,16 @@ class FileDefaults final : public Defaults {
     [[nodiscard]] std::optional<boost::json::value> load(std::string_view key) const override;
     [[nodiscard]] Status store(std::string_view key,
                                std::optional<boost::json::value> value) override;
+    [[nodiscard]] Status update(std::string_view key, const FormChange& change) override;
 
   private:
+    // What becomes of one key, decided from what the file holds under it
+    // while the lock is held: nothing (leave the file alone), or a value to
+    // set, or (an empty value) the key's removal.
+    using KeyDecision = std::function<std::optional<std::optional<boost::json::value>>(
+        const boost::json::value* existing)>;
+    [[nodiscard]] Status changeLocked(std::string_view key, const KeyDecision& decide);
+
     struct Document {
         boost::json::object values;
         std::optional<Identity> identity;  // absent when there is no file

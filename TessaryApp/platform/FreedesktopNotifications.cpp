@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Log.h"
 #include "platform/GioHandles.h"
 
 namespace tessary::platform {
@@ -62,6 +63,7 @@ struct FreedesktopNotifications::State {
     struct Shown {
         std::string identifier;
         std::string projectRoot;
+        std::optional<std::string> itemID;
         // The unique bus name of the server that showed it.
         std::string server;
         std::optional<std::string> activationToken;
@@ -108,6 +110,7 @@ struct Posting {
     std::weak_ptr<State> state;
     std::string identifier;
     std::string projectRoot;
+    std::optional<std::string> itemID;
     guint32 replaces = 0;
 };
 
@@ -116,10 +119,18 @@ void onNotified(GObject* source, GAsyncResult* result, gpointer data) {
     auto reply = gio::Ref<GDBusMessage>::adopt(g_dbus_connection_send_message_with_reply_finish(
         G_DBUS_CONNECTION(source), result, nullptr));
     auto state = posting->state.lock();
-    if (!state || !reply)
+    if (!state)
         return;
-    if (g_dbus_message_get_message_type(reply.get()) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
+    if (!reply) {
+        log::warning("a notification was not shown: the notification server did not answer");
         return;
+    }
+    if (g_dbus_message_get_message_type(reply.get()) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        // The error's name only: its text could quote what was posted.
+        const char* name = g_dbus_message_get_error_name(reply.get());
+        log::warning(std::string("a notification was not shown: ") + (name ? name : "an error"));
+        return;
+    }
     GVariant* body = g_dbus_message_get_body(reply.get());
     const char* sender = g_dbus_message_get_sender(reply.get());
     if (!body || !sender || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")))
@@ -128,7 +139,8 @@ void onNotified(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_get(body, "(u)", &id);
     if (posting->replaces != 0 && posting->replaces != id)
         state->shown.erase(posting->replaces);
-    state->shown[id] = {posting->identifier, posting->projectRoot, sender, std::nullopt};
+    state->shown[id] = {posting->identifier, posting->projectRoot, posting->itemID, sender,
+                        std::nullopt};
 }
 
 void send(const std::shared_ptr<State>& state, const NotificationRequest& request) {
@@ -140,7 +152,8 @@ void send(const std::shared_ptr<State>& state, const NotificationRequest& reques
     auto message = gio::Ref<GDBusMessage>::adopt(
         g_dbus_message_new_method_call(serverName, serverPath, serverInterface, "Notify"));
     g_dbus_message_set_body(message.get(), notifyParameters(*state, request, replaces));
-    auto* posting = new Posting{state, request.identifier, request.projectRoot, replaces};
+    auto* posting =
+        new Posting{state, request.identifier, request.projectRoot, request.itemID, replaces};
     g_dbus_connection_send_message_with_reply(state->connection.get(), message.get(),
                                               G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
                                               state->cancellable.get(), onNotified, posting);
@@ -171,6 +184,9 @@ void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
     } else {
         // Nobody answered: what waited has nowhere to go, and the next post
         // asks again.
+        if (!posts.empty())
+            log::warning(std::to_string(posts.size()) +
+                         " notifications were not shown: no notification server answers");
         state->capabilities.reset();
     }
     const auto availability =
@@ -208,7 +224,8 @@ void onActionInvoked(GDBusConnection*, const gchar* sender, const gchar*, const 
     auto* shown = shownFrom(*state, id, sender);
     if (!shown || std::string_view(action) != defaultAction || !state->clickHandler)
         return;
-    NotificationClick click{shown->identifier, shown->projectRoot, shown->activationToken};
+    NotificationClick click{shown->identifier, shown->projectRoot, shown->activationToken,
+                            shown->itemID};
     // The handler may post or replace notifications; it gets its own copy of
     // the click and the map entry is not touched after the call.
     auto handler = state->clickHandler;

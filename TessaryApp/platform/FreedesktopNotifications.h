@@ -7,8 +7,8 @@
 // Each notification is sent as "Tessary" with the desktop-entry hint
 // "app.tessary.Tessary" and a "default" action, which servers invoke when the
 // notification itself is clicked. The server's numeric id is mapped back to
-// the item's identifier and folder; a click counts only when it comes from
-// the server that showed that notification.
+// the notification's identifier and data (folder and item); a click counts
+// only when it comes from the server that showed that notification.
 
 #include <gio/gio.h>
 

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "core/Log.h"
 #include "platform/DetachedSpawn.h"
 
 namespace tessary::platform {
@@ -37,6 +38,23 @@ std::string quoted(std::string_view text) {
     return "“" + std::string(text) + "”";
 }
 
+// `message` with each occurrence of `text` replaced by "…".
+std::string withoutText(std::string message, const std::string& text) {
+    const std::string mark = "…";
+    for (auto at = message.find(text); !text.empty() && at != std::string::npos;
+         at = message.find(text, at + mark.size()))
+        message.replace(at, text.size(), mark);
+    return message;
+}
+
+// The scheme of a link ("https"), or "malformed" when it has none.
+std::string uriScheme(const std::string& uri) {
+    gchar* scheme = g_uri_parse_scheme(uri.c_str());
+    std::string result = scheme ? scheme : "malformed";
+    g_free(scheme);
+    return result;
+}
+
 Status launchDefault(const std::string& uri) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
@@ -56,9 +74,12 @@ void showItemsFinished(GObject* source, GAsyncResult* result, gpointer data) {
     if (reply != nullptr) {
         g_variant_unref(reply);
     } else {
+        log::debug(std::string("no file manager showed the file (") + error->message +
+                   "); opening its folder");
         g_error_free(error);
         // Nobody waits for this outcome: the request was already accepted.
-        (void)launchDefault(fileURI(*folder));
+        if (auto opened = launchDefault(fileURI(*folder)); !opened)
+            log::warning("opening a folder failed: " + opened.error());
     }
     delete folder;
 }
@@ -81,6 +102,10 @@ GioDesktopServices::GioDesktopServices(Environment environment)
 Status GioDesktopServices::openURI(std::string_view uri) {
     const std::string text(uri);
     if (auto opened = launchDefault(text); !opened) {
+        // Only the scheme: the rest of a link may carry a sign-in code, so
+        // it is left out of the system's message too.
+        log::warning("opening a " + uriScheme(text) +
+                     " link failed: " + withoutText(opened.error(), text));
         return fail("Could not open " + quoted(text) + ": " + opened.error());
     }
     return {};
@@ -92,6 +117,7 @@ Status GioDesktopServices::openFile(std::string_view path) {
         return fail("Could not open " + quoted(text) + ": the path is not absolute.");
     }
     if (auto opened = launchDefault(fileURI(text)); !opened) {
+        log::warning("opening " + text + " failed: " + opened.error());
         return fail("Could not open " + quoted(text) + ": " + opened.error());
     }
     return {};
@@ -117,6 +143,7 @@ Status GioDesktopServices::revealFile(std::string_view path) {
     if (bus == nullptr) {
         g_error_free(error);
         if (auto opened = launchDefault(fileURI(parentFolder(text))); !opened) {
+            log::warning("showing " + text + " failed: " + opened.error());
             return fail("Could not show " + quoted(text) + ": " + opened.error());
         }
         return {};
@@ -138,22 +165,39 @@ Status GioDesktopServices::launchInstance(std::string_view folder) {
     }
     auto started = spawnDetached({environment_.selfExecutable, "--repo", std::string(folder)});
     if (!started) {
+        log::warning("starting another instance failed: " + started.error());
         return fail("Could not open another Tessary window: " + started.error());
     }
     return {};
 }
 
-Status GioDesktopServices::openInTerminal(std::string_view scriptPath) {
+Status GioDesktopServices::openInTerminal(std::string_view scriptPath, TerminalFailure failed) {
     const auto command = findTerminal(environment_.terminals, scriptPath);
     if (!command) {
+        log::warning("no terminal program was found for a hand-off");
         return fail(
             "No terminal program was found. Install one (for example xterm) or set TERMINAL to "
             "your terminal's name, then try again.");
     }
-    auto started = spawnDetached(command->argv);
+    const std::string& program = command->argv.front();
+    // Watched rather than detached: a terminal that cannot open its window
+    // (no display, a broken installation) starts fine and then ends with a
+    // failure, which only its exit status tells.
+    auto started = spawnWatched(command->argv, [program, failed = std::move(failed)](int status) {
+        GError* error = nullptr;
+        if (g_spawn_check_wait_status(status, &error)) {
+            return;
+        }
+        std::string description =
+            "The terminal " + quoted(program) + " ended with a failure: " + error->message + ".";
+        g_error_free(error);
+        if (failed) {
+            failed(std::move(description));
+        }
+    });
     if (!started) {
-        return fail("Could not start the terminal " + quoted(command->argv.front()) + ": " +
-                    started.error());
+        log::warning("starting the terminal " + program + " failed: " + started.error());
+        return fail("Could not start the terminal " + quoted(program) + ": " + started.error());
     }
     return {};
 }

@@ -10,7 +10,8 @@ namespace tessary::platform {
 // The desktop services of a freedesktop session, through GIO and D-Bus:
 // default applications from the desktop's MIME and scheme associations (or
 // the portal inside a sandbox), the file manager's
-// org.freedesktop.FileManager1 interface, and terminal emulators on PATH.
+// org.freedesktop.FileManager1 interface, and terminal emulators on PATH
+// (watched until they end, so one that fails can be reported).
 class GioDesktopServices final : public DesktopServices {
   public:
     struct Environment {
@@ -28,7 +29,8 @@ class GioDesktopServices final : public DesktopServices {
     [[nodiscard]] bool hasApplicationForScheme(std::string_view scheme) override;
     [[nodiscard]] Status revealFile(std::string_view path) override;
     [[nodiscard]] Status launchInstance(std::string_view folder) override;
-    [[nodiscard]] Status openInTerminal(std::string_view scriptPath) override;
+    [[nodiscard]] Status openInTerminal(std::string_view scriptPath,
+                                        TerminalFailure failed) override;
 
   private:
     Environment environment_;

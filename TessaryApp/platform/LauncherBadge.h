@@ -1,10 +1,10 @@
 #pragma once
 
-// The short label on the app's launcher icon (in a dock or task bar), such as
-// the number of things waiting on the user.
+// The number on the app's launcher icon (in a dock or task bar): how many
+// things wait on the user. The dock draws the number itself and decides how
+// to write a large one; zero shows no badge.
 
-#include <optional>
-#include <string>
+#include <cstddef>
 
 namespace tessary::platform {
 
@@ -12,9 +12,9 @@ class LauncherBadge {
   public:
     virtual ~LauncherBadge() = default;
 
-    // The label shown now; nothing when there is none.
-    [[nodiscard]] virtual std::optional<std::string> label() const = 0;
-    virtual void setLabel(std::optional<std::string> label) = 0;
+    // The count shown now; 0 when there is no badge.
+    [[nodiscard]] virtual std::size_t count() const = 0;
+    virtual void setCount(std::size_t count) = 0;
 };
 
 }  // namespace tessary::platform

@@ -26,4 +26,13 @@ Status MemoryDefaults::store(std::string_view key, std::optional<boost::json::va
     return {};
 }
 
+Status MemoryDefaults::update(std::string_view key, const FormChange& change) {
+    // One thread, one copy: nothing can come between the read and the write.
+    auto next = change(load(key));
+    if (!next) {
+        return {};
+    }
+    return store(key, std::move(next));
+}
+
 }  // namespace tessary::platform

@@ -22,6 +22,7 @@ class MemoryDefaults final : public Defaults {
     [[nodiscard]] std::optional<boost::json::value> load(std::string_view key) const override;
     [[nodiscard]] Status store(std::string_view key,
                                std::optional<boost::json::value> value) override;
+    [[nodiscard]] Status update(std::string_view key, const FormChange& change) override;
 
   private:
     std::map<std::string, boost::json::value, std::less<>> values_;

@@ -2,9 +2,10 @@
 
 // Desktop notifications for needs-you items.
 //
-// A notification carries the item's id as its identifier (posting the same
-// identifier again replaces the earlier one) and the item's project folder,
-// which comes back with a click so the app can open that project.
+// A notification carries an identifier (posting the same identifier again
+// replaces the earlier one) and, as its data, the announced item's id and
+// project folder, which come back with a click so the app can open that
+// project and select the item.
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@ struct NotificationRequest {
     // Shown as plain text, whatever characters it holds.
     std::string body;
     std::string projectRoot;
+    // The announced item, when the notification names one.
+    std::optional<std::string> itemID = std::nullopt;
 };
 
 // The user clicked a notification of ours.
@@ -28,6 +31,8 @@ struct NotificationClick {
     // The token a desktop hands over with the click so the app may raise its
     // window (needed under Wayland); absent where the desktop sends none.
     std::optional<std::string> activationToken;
+    // The item the notification announced, if any.
+    std::optional<std::string> itemID = std::nullopt;
 };
 
 enum class NotificationAvailability { available, blocked };

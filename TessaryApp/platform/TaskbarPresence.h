@@ -15,6 +15,9 @@ class TaskbarPresence {
     virtual void apply(TaskbarEntry entry) = 0;
     // Brings the app to the front.
     virtual void activate() = 0;
+    // Whether hiding can work here: Wayland has no protocol for it, so a
+    // hidden entry would still show.
+    [[nodiscard]] virtual bool canHide() const = 0;
 };
 
 }  // namespace tessary::platform

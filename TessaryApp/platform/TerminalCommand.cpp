@@ -40,6 +40,9 @@ const std::array<RunStyle, 15>& runStyles() {
     return styles;
 }
 
+// Reads the script itself, so the script's folder may forbid executing.
+constexpr std::string_view shellProgram = "/bin/sh";
+
 constexpr std::array<std::string_view, 4> standardTerminals{"x-terminal-emulator", "gnome-terminal",
                                                             "konsole", "xterm"};
 
@@ -124,6 +127,7 @@ std::optional<TerminalCommand> findTerminal(const TerminalSearch& search,
         for (auto& argument : terminalRunPrefix(baseName(candidate))) {
             command.argv.push_back(std::move(argument));
         }
+        command.argv.emplace_back(shellProgram);
         command.argv.emplace_back(scriptPath);
         return command;
     }

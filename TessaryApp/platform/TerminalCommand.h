@@ -4,7 +4,9 @@
 //
 // The candidates are tried in order: the program named by $TERMINAL, then
 // x-terminal-emulator (Debian's choice of the system's terminal), then
-// gnome-terminal, konsole and xterm; the first one found on PATH wins.
+// gnome-terminal, konsole and xterm; the first one found on PATH wins. The
+// terminal is given "/bin/sh SCRIPT" to run rather than the script itself, so
+// a script in a temporary folder mounted noexec runs all the same.
 
 #include <optional>
 #include <string>

@@ -4,15 +4,13 @@
 // signal, which docks and task bars on GNOME, KDE and others listen for: a
 // count and whether to show it, for the app's desktop file.
 //
-// The signal carries a number, not text, so a label stands for its count:
-// "N" for N and "99+" for 99, which keeps the icon within the app's cap.
-// Nothing is sent when the label does not change.
+// The signal carries the real count and the dock writes it: Dash to Dock, the
+// Plasma task manager and Latte Dock show any count up to 9999 in full and
+// shorten larger ones in their own way, so no cap of the app's ("99+") can be
+// expressed here, and a capped number would show a wrong count. Nothing is
+// sent when the count does not change.
 
 #include <gio/gio.h>
-
-#include <cstdint>
-#include <optional>
-#include <string>
 
 #include "platform/GioHandles.h"
 #include "platform/LauncherBadge.h"
@@ -26,16 +24,12 @@ class UnityLauncherEntry final : public LauncherBadge {
 
     explicit UnityLauncherEntry(GDBusConnection* connection);
 
-    [[nodiscard]] std::optional<std::string> label() const override { return label_; }
-    void setLabel(std::optional<std::string> label) override;
+    [[nodiscard]] std::size_t count() const override { return count_; }
+    void setCount(std::size_t count) override;
 
   private:
     gio::Ref<GDBusConnection> connection_;
-    std::optional<std::string> label_;
+    std::size_t count_ = 0;
 };
-
-// The count a badge label stands for: 0 for none, the number for digits, 99
-// for "99+" and for anything else that begins with digits.
-[[nodiscard]] std::int64_t launcherCount(const std::optional<std::string>& label);
 
 }  // namespace tessary::platform

@@ -1,7 +1,9 @@
 #include "preferences/AppPreferences.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "core/Log.h"
 #include "preferences/NeedsYouPresentation.h"
 #include "preferences/StoredPreferences.h"
 
@@ -29,8 +31,11 @@ AppPreferences::AppPreferences(platform::Defaults& defaults, core::Scheduler& sc
       launchAtLogin_(willChange, LoginItem::off),
       notifications_(willChange, stored.notifications),
       notificationsBlocked_(willChange, false),
-      showInDock_(willChange, stored.showInDock),
-      error_(willChange) {}
+      // No tray item is shown yet, so the taskbar entry shows.
+      showInDock_(willChange, true),
+      trayItemShown_(willChange, false),
+      error_(willChange),
+      dockChoice_(stored.showInDock) {}
 
 AppPreferences::~AppPreferences() {
     watched_.disconnect();
@@ -45,9 +50,29 @@ void AppPreferences::setShowInMenuBar(bool show) {
     write(keys::menuBar, show);
     if (show)
         return;
+    dockChoice_ = true;
     showInDock_.set(true);
     write(keys::dock, true);
     applyDock();
+}
+
+void AppPreferences::setTrayItemShown(bool shown) {
+    if (*trayItemShown_ == shown)
+        return;
+    trayItemShown_.set(shown);
+    const bool dock = dockChoice_ || !trayItemUp();
+    if (dock == *showInDock_)
+        return;
+    showInDock_.set(dock);
+    applyDock(Raise::no);
+}
+
+bool AppPreferences::canHideTaskbarEntry() const {
+    return !live() || seams_.taskbar.canHide();
+}
+
+bool AppPreferences::trayItemUp() const {
+    return *trayItemShown_ && showInMenuBar();
 }
 
 void AppPreferences::setAppearance(Appearance appearance) {
@@ -60,8 +85,9 @@ void AppPreferences::setAppearance(Appearance appearance) {
 }
 
 void AppPreferences::setShowInDock(bool show) {
-    showInDock_.set(show || !showInMenuBar());
-    write(keys::dock, *showInDock_);
+    dockChoice_ = show || !trayItemUp();
+    showInDock_.set(dockChoice_);
+    write(keys::dock, dockChoice_);
     applyDock();
 }
 
@@ -70,8 +96,11 @@ void AppPreferences::setLaunchAtLogin(bool on) {
         return;
     assign(error_, std::optional<std::string>{});
     const Status changed = on ? seams_.loginItem.registerItem() : seams_.loginItem.unregisterItem();
-    if (!changed)
+    if (!changed) {
+        log::warning(std::string(on ? "adding" : "removing") +
+                     " the login item failed: " + changed.error());
         error_.set((on ? addFailure : removeFailure) + changed.error());
+    }
     // Read back in every case: the desktop has the last word on the status.
     readLoginItem();
 }
@@ -110,8 +139,8 @@ void AppPreferences::openLoginItemSettings() {
         seams_.settings.open(platform::SettingsPane::loginItems);
 }
 
-void AppPreferences::start(sigc::signal<void()>& snapshotWillChange,
-                           std::function<const Snapshot&()> currentSnapshot) {
+void AppPreferences::start(sigc::signal<void(const Snapshot&)>& snapshotPublished,
+                           const Snapshot& current) {
     if (!live())
         return;
     seams_.appearance.apply(*appearance_);
@@ -124,23 +153,24 @@ void AppPreferences::start(sigc::signal<void()>& snapshotWillChange,
             }));
     }
 
-    // Each publication is handled on a later turn of the main loop, with the
-    // value the store holds by then; a burst of changes in one turn may so be
-    // seen once, never missed.
-    auto follow = [this, read = std::move(currentSnapshot), subscription = ++subscription_] {
-        scheduler_.post(lifetime_.guard([this, read, subscription] {
-            // A later start() replaced this subscription, or the store is gone.
-            if (subscription != subscription_ || !watched_.connected())
+    // Each published snapshot is handled on a later turn of the main loop, in
+    // a task of its own holding that very snapshot: of two snapshots published
+    // in one turn, the items new in the first are announced too, even when
+    // the second no longer lists them.
+    auto follow = [this, subscription = ++subscription_](const Snapshot& published) {
+        auto held = published ? std::make_shared<const model::DesktopSnapshot>(*published)
+                              : std::shared_ptr<const model::DesktopSnapshot>();
+        scheduler_.post(lifetime_.guard([this, held = std::move(held), subscription] {
+            // A later start() replaced this subscription.
+            if (subscription != subscription_)
                 return;
-            const auto& current = read();
-            const model::DesktopSnapshot* held = current ? &*current : nullptr;
-            notify(held);
-            badge(held);
+            notify(held.get());
+            badge(held.get());
         }));
     };
     watched_.disconnect();
-    watched_ = snapshotWillChange.connect(follow);
-    follow();
+    watched_ = snapshotPublished.connect(follow);
+    follow(current);
 }
 
 void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
@@ -153,21 +183,22 @@ void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
     const auto count = std::min(fresh.size(), maxNotificationsPerSnapshot);
     for (std::size_t index = 0; index < count; ++index) {
         const auto& item = fresh[index];
-        seams_.notifications.post(
-            {item.id, needsYouTitle(*snapshot, item), item.title, item.projectRoot});
+        seams_.notifications.post({item.id, needsYouTitle(*snapshot, item), needsYouBody(item),
+                                   item.projectRoot, item.id});
     }
 }
 
 void AppPreferences::badge(const model::DesktopSnapshot* snapshot) {
     if (!live())
         return;
-    const auto wanted = badgeLabel(snapshot ? snapshot->waitingOnYou().size() : 0);
-    if (seams_.badge.label() == wanted)
+    // The real count: the dock writes it, and shortens a large one its own way.
+    const std::size_t wanted = snapshot ? snapshot->waitingOnYou().size() : 0;
+    if (seams_.badge.count() == wanted)
         return;
-    seams_.badge.setLabel(wanted);
+    seams_.badge.setCount(wanted);
 }
 
-void AppPreferences::applyDock() {
+void AppPreferences::applyDock(Raise raise) {
     if (!live())
         return;
     if (*showInDock_) {
@@ -175,7 +206,8 @@ void AppPreferences::applyDock() {
         return;
     }
     seams_.taskbar.apply(platform::TaskbarEntry::hidden);
-    seams_.taskbar.activate();
+    if (raise == Raise::yes)
+        seams_.taskbar.activate();
 }
 
 void AppPreferences::readLoginItem() {

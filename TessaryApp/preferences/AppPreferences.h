@@ -73,6 +73,8 @@ class AppPreferences {
     [[nodiscard]] bool notifications() const { return *notifications_; }
     [[nodiscard]] bool notificationsBlocked() const { return *notificationsBlocked_; }
     [[nodiscard]] bool showInDock() const { return *showInDock_; }
+    // Whether a tray host shows the app's tray item now.
+    [[nodiscard]] bool trayItemShown() const { return *trayItemShown_; }
     [[nodiscard]] const std::optional<std::string>& error() const { return *error_; }
     [[nodiscard]] bool live() const { return access_ == SystemAccess::live; }
     [[nodiscard]] const NeedsYouLedger& ledger() const { return ledger_; }
@@ -80,6 +82,15 @@ class AppPreferences {
     // Read from the defaults each time.
     [[nodiscard]] bool showInMenuBar() const;
     void setShowInMenuBar(bool show);
+
+    // The tray item reports whether a tray host shows it. Until one does,
+    // the item counts as hidden in the rule that keeps the taskbar entry and
+    // the tray item from both being hidden: the taskbar entry stays, and the
+    // user's choice to hide it applies once the tray item is really there.
+    void setTrayItemShown(bool shown);
+    // Whether hiding the taskbar entry can work on this desktop (it cannot
+    // on Wayland, which has no way to ask for it).
+    [[nodiscard]] bool canHideTaskbarEntry() const;
 
     void setAppearance(Appearance appearance);
     void setShowInDock(bool show);
@@ -91,22 +102,20 @@ class AppPreferences {
     // Applies the settings, reads back what the desktop decided, and follows
     // the store's snapshot, replacing any earlier subscription. May run
     // again; does nothing without system access. `store` is the AppStore (or
-    // anything with its snapshot() and snapshotWillChange()) and must outlive
-    // the subscription or end it by going away first.
+    // anything with its snapshot() and snapshotDidChange()); the subscription
+    // ends when it goes away.
     template <class Store>
     void start(Store& store) {
-        start(store.snapshotWillChange(),
-              [&store]() -> const Snapshot& { return store.snapshot(); });
+        start(store.snapshotDidChange(), store.snapshot());
     }
-    // The same, given the snapshot's change signal (fired just before each
-    // change) and a way to read the snapshot.
-    void start(sigc::signal<void()>& snapshotWillChange,
-               std::function<const Snapshot&()> currentSnapshot);
+    // The same, given the signal that hands over each published snapshot and
+    // the snapshot held now.
+    void start(sigc::signal<void(const Snapshot&)>& snapshotPublished, const Snapshot& current);
 
     // Announces the snapshot's newly waiting items (at most three), unless
     // notifications are off or blocked or the user is in the app.
     void notify(const model::DesktopSnapshot* snapshot);
-    // Shows the number of waiting items on the launcher icon.
+    // Shows the number of waiting items on the launcher icon, uncapped.
     void badge(const model::DesktopSnapshot* snapshot);
 
   private:
@@ -118,7 +127,13 @@ class AppPreferences {
         if (field.get() != value)
             field.set(std::move(value));
     }
-    void applyDock();
+    // Whether the user is brought back to the app after the taskbar entry
+    // is hidden: yes when the user changed a setting, not when a tray host
+    // came or went.
+    enum class Raise { yes, no };
+    void applyDock(Raise raise = Raise::yes);
+    // The tray item is on and a tray host shows it.
+    [[nodiscard]] bool trayItemUp() const;
     void readLoginItem();
     void write(const char* key, bool value);
     void answerNotifications(core::Generation asked, platform::NotificationAvailability answer);
@@ -133,8 +148,12 @@ class AppPreferences {
     core::Observable<bool> notifications_;
     core::Observable<bool> notificationsBlocked_;
     core::Observable<bool> showInDock_;
+    core::Observable<bool> trayItemShown_;
     core::Observable<std::optional<std::string>> error_;
 
+    // The taskbar entry as the user last chose it, by the rule above; what
+    // shows may differ while no tray host shows the tray item.
+    bool dockChoice_;
     NeedsYouLedger ledger_;
     sigc::connection watched_;
     // Counts start() calls, so a task queued for an earlier subscription

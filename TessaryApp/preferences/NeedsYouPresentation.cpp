@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "integrations/GraphemeText.h"
+
 namespace tessary::preferences {
 
 std::string needsYouTitle(const model::DesktopSnapshot& snapshot,
@@ -11,16 +13,13 @@ std::string needsYouTitle(const model::DesktopSnapshot& snapshot,
                                           [](const auto& project) { return project.open == true; })
                           : 0;
     if (openProjects > 1)
-        return "Needs you \u00B7 " + item.projectName;
+        return integrations::shortenedText("Needs you \u00B7 " + item.projectName,
+                                           notificationTitleLimit);
     return "Needs you";
 }
 
-std::optional<std::string> badgeLabel(std::size_t waitingCount) {
-    if (waitingCount == 0)
-        return std::nullopt;
-    if (waitingCount < 100)
-        return std::to_string(waitingCount);
-    return "99+";
+std::string needsYouBody(const model::DesktopSnapshot::WaitingItem& item) {
+    return integrations::shortenedText(item.title, notificationBodyLimit);
 }
 
 }  // namespace tessary::preferences

@@ -1,7 +1,6 @@
 #pragma once
 
-// The words and numbers that announce needs-you items: the notification title
-// and the launcher badge's label.
+// The words that announce needs-you items: the notification's title and body.
 
 #include <cstddef>
 #include <optional>
@@ -15,12 +14,19 @@ namespace tessary::preferences {
 // remembered.
 inline constexpr std::size_t maxNotificationsPerSnapshot = 3;
 
+// What a notification can show, in user-perceived characters: servers show a
+// line of title and a few lines of body, and a whole item title of megabytes
+// would only cost the bus and the server. Longer texts are cut with "…".
+inline constexpr std::size_t notificationTitleLimit = 100;
+inline constexpr std::size_t notificationBodyLimit = 300;
+
 // "Needs you", or "Needs you · " and the item's project name when more than
-// one project is open, so the user can tell which one asks.
+// one project is open, so the user can tell which one asks; cut to
+// notificationTitleLimit.
 [[nodiscard]] std::string needsYouTitle(const model::DesktopSnapshot& snapshot,
                                         const model::DesktopSnapshot::WaitingItem& item);
 
-// No label for nothing waiting, the count below 100, and "99+" from 100 on.
-[[nodiscard]] std::optional<std::string> badgeLabel(std::size_t waitingCount);
+// The item's title, cut to notificationBodyLimit.
+[[nodiscard]] std::string needsYouBody(const model::DesktopSnapshot::WaitingItem& item);
 
 }  // namespace tessary::preferences

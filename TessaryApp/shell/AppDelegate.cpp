@@ -34,6 +34,10 @@ void AppDelegate::notificationClicked(const platform::NotificationClick& click) 
             store_->repository() == root || (snapshot && snapshot->coversAllProjects());
         if (!shown)
             store_->openProject(root);
+        // Also select what the notification announced, once its project is
+        // on view (the store waits for that project's snapshot).
+        if (click.itemID)
+            store_->selectAnnounced(*click.itemID, root);
     }
     if (store_)
         store_->setSection(model::WorkspaceSection::work);
@@ -41,14 +45,20 @@ void AppDelegate::notificationClicked(const platform::NotificationClick& click) 
         setup_.activate(click.activationToken);
 }
 
-QuitReply AppDelegate::shouldTerminate(QuitReason reason) const {
+QuitReply AppDelegate::shouldTerminate(QuitReason reason) {
     if (updater_ && updater_->isInstalling())
         return QuitReply::now;
     if (reason == QuitReason::sessionEnding)
         return QuitReply::now;
+    if (asking_)
+        return QuitReply::cancel;
     const auto* snapshot = store_ && store_->snapshot() ? &*store_->snapshot() : nullptr;
-    return QuitGuard::confirm(snapshot, setup_.defaults, setup_.askToQuit) ? QuitReply::now
-                                                                           : QuitReply::cancel;
+    // The question may run a main loop of its own, in which the tray menu
+    // still answers.
+    asking_ = true;
+    const bool confirmed = QuitGuard::confirm(snapshot, setup_.defaults, setup_.askToQuit);
+    asking_ = false;
+    return confirmed ? QuitReply::now : QuitReply::cancel;
 }
 
 void AppDelegate::willTerminate() {

@@ -33,8 +33,8 @@ enum class QuitReason {
 
 enum class QuitReply { now, cancel };
 
-// The tray item's controller. It arrives with its own piece of work; until
-// then no factory is given and the app runs without a tray item.
+// The tray item's controller (MenuBarController), made once when the
+// window's content is first shown.
 class MenuBarItem {
   public:
     virtual ~MenuBarItem() = default;
@@ -75,10 +75,15 @@ class AppDelegate {
     // The app was launched again while it runs.
     void reopen(bool hasVisibleWindows);
 
-    // The user clicked one of the app's notifications.
+    // The user clicked one of the app's notifications: the window opens on
+    // the work section, in the notification's project, with the announced
+    // item selected.
     void notificationClicked(const platform::NotificationClick& click);
 
-    [[nodiscard]] QuitReply shouldTerminate(QuitReason reason) const;
+    // While the quit question is open, a further request to quit (the tray
+    // menu's Quit chosen again) is answered with cancel: the open question
+    // decides.
+    [[nodiscard]] QuitReply shouldTerminate(QuitReason reason);
     // The app is about to end: the store stops, which ends the engine. Runs
     // its steps once, however often it is called.
     void willTerminate();
@@ -94,6 +99,7 @@ class AppDelegate {
     integrations::AppUpdater* updater_ = nullptr;
     std::unique_ptr<MenuBarItem> menuBar_;
     bool terminated_ = false;
+    bool asking_ = false;
     core::Lifetime lifetime_;
 };
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/Log.h"
+
 namespace tessary::shell {
 
 namespace {
@@ -120,6 +122,7 @@ bool MainWindow::on_delete_event(GdkEventAny*) {
 
 void MainWindow::on_show() {
     Gtk::ApplicationWindow::on_show();
+    log::startupStep("window shown");
     contentShown_.emit();
 }
 

@@ -4,12 +4,16 @@
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
 #include <glib.h>
+#include <glibmm/main.h>
 #include <gtkmm/messagedialog.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
+#include "core/BundleInfo.h"
 #include "core/GLibScheduler.h"
+#include "core/Log.h"
 #include "core/UpdateCoalescer.h"
 #include "integrations/AppUpdater.h"
 #include "integrations/UsageTelemetry.h"
@@ -20,21 +24,25 @@
 #include "platform/FreedesktopNotifications.h"
 #include "platform/GioDesktopServices.h"
 #include "platform/GioHandles.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/UnityLauncherEntry.h"
 #include "platform/gtk/GtkAppearance.h"
 #include "platform/gtk/GtkFolderChooser.h"
 #include "platform/gtk/GtkTaskbarPresence.h"
+#include "platform/gtk/GtkUpdateWindows.h"
 #include "preferences/AppPreferences.h"
 #include "shell/BundleLocation.h"
+#include "shell/CommandLine.h"
 #include "shell/Fonts.h"
 #include "shell/LaunchMode.h"
 #include "shell/MainWindow.h"
+#include "shell/MenuBarController.h"
 #include "shell/QuitDialog.h"
 #include "shell/SessionEnd.h"
 #include "store/AppStore.h"
+#include "updates/Relaunch.h"
 #include "web/AppIntentTargets.h"
 #include "web/AppWorkspaceState.h"
-#include "web/BundleInfo.h"
 
 extern char** environ;
 
@@ -69,6 +77,17 @@ void applyRendererSwitch() {
         g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
+// The page is drawn in software unless TESSARY_HARDWARE_ACCELERATION=always
+// asks WebKit to composite it with OpenGL, which a machine with a real GPU
+// may prefer; the measurements behind the default are in scripts/measure.sh
+// --scroll and the web view's header.
+web::HardwareAcceleration hardwareAcceleration() {
+    const char* chosen = g_getenv("TESSARY_HARDWARE_ACCELERATION");
+    if (chosen && std::string(chosen) == "always")
+        return web::HardwareAcceleration::always;
+    return web::HardwareAcceleration::never;
+}
+
 Glib::RefPtr<Gio::Menu> commandMenu() {
     auto menu = Gio::Menu::create();
     std::map<int, Glib::RefPtr<Gio::Menu>> sections;
@@ -83,6 +102,31 @@ Glib::RefPtr<Gio::Menu> commandMenu() {
     return menu;
 }
 
+// The new app may start only once this one gave up its name on the bus;
+// otherwise it would find this one and hand its launch over to it.
+void releaseApplicationName(const Glib::RefPtr<Gtk::Application>& application) {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application->gobj()));
+    if (!bus)
+        return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", TessaryApp::applicationID), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    if (reply)
+        g_variant_unref(reply);
+}
+
+// Starts the installed update, or puts the previous version back when it
+// does not start; the failure is kept for the version that runs then.
+void finishInstall(updates::RelaunchPlan plan) {
+    platform::FileDefaults defaults(platform::FileDefaults::standardPath());
+    (void)updates::completeInstall(
+        std::move(plan), {.startTimeout = std::chrono::seconds(60),
+                          .recordRollback = [&defaults](const std::string& version) {
+                              (void)defaults.setString(updates::UpdaterKeys::rolledBack, version);
+                          }});
+}
+
 }  // namespace
 
 // Everything the app makes once, in the order it is made; destroyed in the
@@ -91,7 +135,7 @@ Glib::RefPtr<Gio::Menu> commandMenu() {
 struct TessaryApp::Parts {
     explicit Parts(TessaryApp& app, const std::vector<std::string>& arguments)
         : resources(bundle.resources()),
-          info(web::BundleInfo::load(bundle.directory)),
+          info(core::BundleInfo::load(bundle.directory)),
           bus(sessionBus()),
           defaults(platform::FileDefaults::standardPath()),
           folderChooser([this]() -> Gtk::Window* { return window.get(); }),
@@ -110,7 +154,21 @@ struct TessaryApp::Parts {
               .environment = processEnvironment(),
               .bundleDisplayName = info.string("CFBundleDisplayName"),
           }),
-          updater(info, scheduler, nullptr,
+          updateWindows([this]() -> Gtk::Window* { return window.get(); }),
+          updateClient(updates::TrustAnchors::system(), "Tessary/" + info.version()),
+          updater(updates::HostBundle{bundle.directory, info}, scheduler,
+                  integrations::AppUpdater::standardFramework(updates::UpdaterEnvironment{
+                      .scheduler = scheduler,
+                      .defaults = defaults,
+                      .client = updateClient,
+                      .arguments = std::vector<std::string>(
+                          arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()),
+                      .relaunch =
+                          [&app](updates::RelaunchPlan plan) {
+                              app.installAndRelaunch(std::move(plan));
+                          },
+                  }),
+                  &updateWindows,
                   [this](const std::string& message) { showUpdaterFailure(message); }),
           telemetry(scheduler, integrations::bundledEngine(bundle.directory)),
           preferences(defaults, scheduler,
@@ -124,8 +182,15 @@ struct TessaryApp::Parts {
                   return quitQuestion.ask(window.get(), warning);
               },
               [&app](const std::optional<std::string>& token) { app.raise(token); },
-              // The tray item's controller is made here once it exists.
-              nullptr,
+              [this, &app](store::AppStore& store, preferences::AppPreferences& preferences,
+                           AppDelegate::OpenSection open) -> std::unique_ptr<MenuBarItem> {
+                  return std::make_unique<MenuBarController>(MenuBarController::Setup{
+                      store, preferences, std::move(open),
+                      [&app] { app.quit(QuitReason::request); }, scheduler,
+                      platform::StatusNotifierItem::factory(), applicationID,
+                      resources ? std::optional(*resources / "Fonts" / "IBMPlexMono-Medium.ttf")
+                                : std::nullopt});
+              },
           }),
           commandState(scheduler, [this] { updateCommandState(); }) {}
 
@@ -146,9 +211,12 @@ struct TessaryApp::Parts {
     }
 
     core::GLibScheduler scheduler;
+    // Taken first, before anything could start a child process that would
+    // inherit it.
+    updates::StartupAnnouncement started = updates::StartupAnnouncement::fromEnvironment();
     BundleLocation bundle = BundleLocation::current();
     std::optional<std::filesystem::path> resources;
-    web::BundleInfo info;
+    core::BundleInfo info;
     platform::gio::Ref<GDBusConnection> bus;
     platform::FileDefaults defaults;
     platform::GioDesktopServices desktop;
@@ -162,10 +230,13 @@ struct TessaryApp::Parts {
     platform::UnityLauncherEntry badge;
     platform::DesktopSettingsPanes settingsPanes;
     store::AppStore store;
+    platform::GtkUpdateWindows updateWindows;
+    updates::HttpsClient updateClient;
     integrations::AppUpdater updater;
     integrations::UsageTelemetry telemetry;
     preferences::AppPreferences preferences;
     web::AppIntentTargets targets;
+    web::WorkspaceDocument document{store, updater, telemetry, preferences, info};
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
@@ -175,11 +246,14 @@ struct TessaryApp::Parts {
 };
 
 int TessaryApp::main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (const auto status =
+            answerCommandLine(arguments, BundleLocation::current().directory, std::cout, std::cerr))
+        return *status;
     applyRendererSwitch();
     // Window managers and docks match the window to the desktop file by this
     // name (the X11 window class; Wayland uses the application id).
     g_set_prgname(applicationID);
-    std::vector<std::string> arguments(argv, argv + argc);
 
     // Registering starts the app when it is the first instance, so the app's
     // handlers are connected before it.
@@ -194,7 +268,22 @@ int TessaryApp::main(int argc, char** argv) {
     // The options are the app's own ("--repo", "--bridge"), read by the store
     // and the bridge; GApplication gets only the program name.
     char* programOnly[] = {argv[0], nullptr};
-    return application->run(1, programOnly);
+    const int status = application->run(1, programOnly);
+    auto relaunch = std::move(app->relaunch_);
+    if (!relaunch)
+        return status;
+    releaseApplicationName(application);
+    app.reset();
+    finishInstall(std::move(*relaunch));
+    return status;
+}
+
+void TessaryApp::installAndRelaunch(updates::RelaunchPlan plan) {
+    relaunch_ = std::move(plan);
+    // The quit goes through the normal path (the store stops, the engine
+    // ends) on the next turn, once the update's window has answered. While
+    // the update installs, the quit guard does not ask.
+    Glib::signal_idle().connect_once([this] { quit(QuitReason::request); });
 }
 
 TessaryApp::TessaryApp(Glib::RefPtr<Gtk::Application> application,
@@ -240,12 +329,9 @@ void TessaryApp::startup() {
         web::WebWorkspaceSetup{
             parts.resources,
             web::WebWorkspaceView::standardContentFilterStore(),
-            [&parts] {
-                return web::currentWorkspaceState(parts.store, parts.updater, parts.telemetry,
-                                                  parts.preferences, parts.info)
-                    .jsonData();
-            },
+            [&parts] { return parts.document.build(); },
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
+            hardwareAcceleration(),
         },
         commandMenu());
     // gtkmm's add_window() takes a window out of the application when it is
@@ -257,6 +343,9 @@ void TessaryApp::startup() {
         Parts& parts = *parts_;
         parts.delegate.openMainWindow = [this] { parts_->window->present(); };
         parts.delegate.contentShown(parts.store, parts.updater, parts.telemetry, parts.preferences);
+        // An update that relaunched the app waits for this moment to know
+        // the new version started.
+        parts.started.announce(parts.info.string("CFBundleVersion").value_or(""));
     });
 
     parts.notifications.setClickHandler([this](const platform::NotificationClick& click) {

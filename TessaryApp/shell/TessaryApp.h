@@ -17,6 +17,7 @@
 
 #include "shell/AppDelegate.h"
 #include "shell/Commands.h"
+#include "updates/Relaunch.h"
 
 namespace tessary::shell {
 
@@ -34,6 +35,9 @@ class TessaryApp {
 
     struct Parts;
 
+    // An update is in place: quit, then start it (after the main loop).
+    void installAndRelaunch(updates::RelaunchPlan plan);
+
   private:
     void startup();
     void activate();
@@ -48,6 +52,7 @@ class TessaryApp {
     std::string autostartID_;
     std::unique_ptr<Parts> parts_;
     bool quitting_ = false;
+    std::optional<updates::RelaunchPlan> relaunch_;
 };
 
 }  // namespace tessary::shell

@@ -98,12 +98,26 @@ class AppStore {
     }
     // Fires just before a new snapshot is taken.
     [[nodiscard]] sigc::signal<void()>& snapshotWillChange() { return snapshot_.willChange(); }
+    // Fires just after a new snapshot is taken, with that snapshot: every
+    // published value, however many one main-loop turn brings.
+    [[nodiscard]] sigc::signal<void(const std::optional<model::DesktopSnapshot>&)>&
+    snapshotDidChange() {
+        return snapshot_.didChange();
+    }
 
     // What produced `error`; absent whenever `error` is.
     [[nodiscard]] std::optional<ErrorSource> errorSource() const { return errorSource_; }
 
     // ---- Fields the page, the menus and notifications write ----
+    // A selection made here (the user's) also cancels a waiting
+    // selectAnnounced.
     void setSelectedID(std::optional<std::string> id);
+    // Selects the item a notification announced, in the project it belongs
+    // to: at once when the workspace on view shows that project (or every
+    // project) and holds the item; otherwise when the first snapshot of that
+    // project is applied, if it holds the item. A selection made in between
+    // or a switch to another project cancels the wait.
+    void selectAnnounced(const std::string& itemID, const std::string& projectRoot);
     void setSection(model::WorkspaceSection section);
     void setActionText(std::string text);
     // Absent cancels the text prompt; the typed text stays.
@@ -185,9 +199,20 @@ class AppStore {
 
     // Projects.
     void requestProject(const std::string& method, const std::string& target, Landing landing);
+    // A switch to `target` cancels a wait for an item of another project.
+    void forgetAnnouncedUnlessIn(const std::string& target);
+    // After a snapshot is applied: selects the announced item when this is
+    // its project's snapshot.
+    void settleAnnounced();
     void projectReplied(const core::Generation& started, Reply reply, Landing landing);
 
     void showError(std::string_view text, ErrorSource source);
+    // A request that failed because the engine was lost: the loss shows as
+    // the connection's error, which the restart clears, so the request adds
+    // no error of its own that would outlive the restart.
+    [[nodiscard]] static bool failedForTheLoss(const Reply& reply) {
+        return !reply && reply.error().lostEngine();
+    }
     // Sets a field only when the value differs, so observers are not woken
     // for nothing.
     template <class T>
@@ -247,6 +272,13 @@ class AppStore {
     core::TimerHandle reconnect_;
     std::optional<core::Scheduler::TimePoint> engineStartedAt_;
     std::optional<std::string> enginePath_;
+    // The item a notification click asked for, waiting for its project's
+    // snapshot.
+    struct AnnouncedItem {
+        std::string itemID;
+        std::string projectRoot;
+    };
+    std::optional<AnnouncedItem> announced_;
 
     // Last, so it goes first: no continuation runs once destruction begins.
     core::Lifetime lifetime_;

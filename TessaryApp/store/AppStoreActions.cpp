@@ -113,7 +113,7 @@ void AppStore::performReplied(const core::Generation& started, Reply reply, cons
         }
         // The steps after a failure are skipped, so a failed hand-off leaves
         // the result's link unopened.
-        if (!outcome && started == repositoryGeneration_) {
+        if (!outcome && started == repositoryGeneration_ && !failedForTheLoss(reply)) {
             showError(outcome.error(), ErrorSource::action);
         }
         if (started == repositoryGeneration_) {
@@ -135,10 +135,18 @@ Status AppStore::takeActionResult(const model::DesktopResult& result) {
 
     if (result.handoff) {
         const model::DesktopResult::Handoff& handoff = *result.handoff;
+        // A terminal that starts and then fails before it ran the script is
+        // known only later; the message belongs to this engine run alone.
+        auto failedLater = guard(
+            [this, started = repositoryGeneration_](const integrations::HandoffError& failure) {
+                if (started == repositoryGeneration_) {
+                    showError(failure.description, ErrorSource::action);
+                }
+            });
         auto opened = integrations::TerminalHandoff::open(
             desktop_, handoff.executable, handoff.arguments, handoff.cwd,
             handoff.environment.value_or(integrations::TerminalHandoff::Environment{}),
-            handoffHost_);
+            handoffHost_, std::move(failedLater));
         if (!opened) {
             return fail(opened.error().description);
         }

@@ -2,9 +2,12 @@
 // and the restart schedule.
 
 #include <chrono>
+#include <cstdio>
 
 #include "bridge/Argument.h"
 #include "bridge/BridgeClient.h"
+#include "core/Log.h"
+#include "model/Codec.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
@@ -119,6 +122,16 @@ void AppStore::start() {
 }
 
 void AppStore::connect(const std::string& folder) {
+    const std::string path = standardizedPath(folder);
+    // The engine, its replies and the page all name the folder as JSON text,
+    // which a path that is not UTF-8 cannot be. It is refused before anything
+    // changes: the engine at work goes on, and the page never holds a folder
+    // it could not show.
+    if (!model::isValidUTF8(path)) {
+        showError(texts::folderNotUTF8, ErrorSource::action);
+        return;
+    }
+
     cancelPolling();
     reconnect_.cancel();
     reconnectAttempts_ = 0;
@@ -126,7 +139,7 @@ void AppStore::connect(const std::string& folder) {
     bridge_->stop();
     repositoryGeneration_.renew();
 
-    const std::string path = standardizedPath(folder);
+    forgetAnnouncedUnlessIn(path);
     repository_.set(path);
     enginePath_ = path;
 
@@ -263,12 +276,13 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     if (!reply.snapshot) {
         return {};
     }
-    // The tag is taken before the version test, so an unsupported snapshot
-    // is asked for by its tag again and the engine may answer "unchanged".
-    snapshotTag_ = reply.tag;
+    // A refused snapshot leaves the tag of the one still held. Taking its tag
+    // would let the engine answer the next poll with "unchanged", and that
+    // answer clears the error while the old snapshot stays on screen.
     if (reply.snapshot->version != model::DesktopSnapshot::currentVersion) {
         return Failure{bridge::BridgeError::failed(std::string(texts::unsupportedProtocol))};
     }
+    snapshotTag_ = reply.tag;
     model::DesktopSnapshot next = std::move(*reply.snapshot);
     if (!next.repo.root.empty()) {
         assign(repository_, std::optional<std::string>(next.repo.root));
@@ -284,10 +298,12 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     }
 
     snapshot_.set(std::move(next));
+    log::startupStep("first snapshot applied");
     updateJobNotice();
     sketchbook_.set(integrations::SketchbookJournal::observe(
         *snapshot_.get(), remembers() ? defaults_ : nullptr, sketchbook_.get(), wallClock_()));
     assign(selectedID_, selectionAfter(selectedID_.get(), *snapshot_.get()));
+    settleAnnounced();
     return {};
 }
 
@@ -300,11 +316,19 @@ void AppStore::engineLost(const std::string& text) {
         reconnectAttempts_ = 0;
     }
     if (!enginePath_ || reconnectAttempts_ >= reconnectDelays_.size()) {
+        if (enginePath_) {
+            log::warning("engine not restarted again after " + std::to_string(reconnectAttempts_) +
+                         " attempts");
+        }
         showError(text, ErrorSource::connection);
         return;
     }
     const auto delay = reconnectDelays_[reconnectAttempts_];
     ++reconnectAttempts_;
+    char wait[32];
+    std::snprintf(wait, sizeof wait, "%g", delay.count());
+    log::message("engine lost; restart " + std::to_string(reconnectAttempts_) + " of " +
+                 std::to_string(reconnectDelays_.size()) + " in " + wait + " s");
     showError(texts::engineRestarting, ErrorSource::connection);
     const core::Generation started = repositoryGeneration_;
     reconnect_.cancel();

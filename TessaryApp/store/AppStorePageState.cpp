@@ -6,6 +6,7 @@
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
+#include "store/SnapshotRules.h"
 
 namespace tessary::store {
 namespace {
@@ -24,7 +25,22 @@ boost::json::object dictionaryOf(const Map& entries) {
 }  // namespace
 
 void AppStore::setSelectedID(std::optional<std::string> id) {
+    announced_.reset();
     assign(selectedID_, std::move(id));
+}
+
+void AppStore::selectAnnounced(const std::string& itemID, const std::string& projectRoot) {
+    announced_.reset();
+    const auto& held = snapshot_.get();
+    const bool onView = held && (held->coversAllProjects() || repository_.get() == projectRoot);
+    if (!onView) {
+        announced_ = AnnouncedItem{itemID, projectRoot};
+        return;
+    }
+    // The selection rules hold: only an item the snapshot lists is selected.
+    if (holdsItem(*held, itemID)) {
+        assign(selectedID_, std::optional<std::string>(itemID));
+    }
 }
 
 void AppStore::setSection(model::WorkspaceSection section) {

@@ -1,6 +1,7 @@
 // Opening and closing projects, the folder panels and other instances.
 
 #include "store/AppStore.h"
+#include "store/SnapshotRules.h"
 #include "store/StorePaths.h"
 #include "store/StoreTexts.h"
 
@@ -20,6 +21,7 @@ bool isFolder(const std::string& root) {
 
 void AppStore::openProject(const std::string& root) {
     const std::string target = root == allProjects ? root : standardizedPath(root);
+    forgetAnnouncedUnlessIn(target);
     if (!isConnected_.get()) {
         // Without an engine a folder is simply connected to; "all" means
         // nothing until there is one.
@@ -35,7 +37,27 @@ void AppStore::closeProject(const std::string& root) {
     if (!isConnected_.get()) {
         return;
     }
+    // Closing may move the view to any other project.
+    announced_.reset();
     requestProject("closeProject", standardizedPath(root), Landing::keep);
+}
+
+void AppStore::forgetAnnouncedUnlessIn(const std::string& target) {
+    if (announced_ && announced_->projectRoot != target) {
+        announced_.reset();
+    }
+}
+
+void AppStore::settleAnnounced() {
+    const auto& held = snapshot_.get();
+    if (!announced_ || !held || held->repo.root != announced_->projectRoot) {
+        return;
+    }
+    if (holdsItem(*held, announced_->itemID)) {
+        assign(selectedID_, std::optional<std::string>(announced_->itemID));
+    }
+    // Held or not, the project's snapshot has had its say.
+    announced_.reset();
 }
 
 void AppStore::requestProject(const std::string& method, const std::string& target,
@@ -55,6 +77,12 @@ void AppStore::requestProject(const std::string& method, const std::string& targ
         // A connect or restart before the task ran has already cleared the
         // busy flag; the request belongs to an engine run that is over.
         if (started != repositoryGeneration_) {
+            return;
+        }
+        // The engine was lost before the request could go out. The loss is
+        // the connection's to report; the request is simply not made.
+        if (!isConnected_.get()) {
+            assign(isBusy_, false);
             return;
         }
         bridge_->request(method, {{"repo", target}}, guard([this, started, landing](Reply reply) {
@@ -80,7 +108,7 @@ void AppStore::projectReplied(const core::Generation& started, Reply reply, Land
             rememberFolder(held->repo.root);
         }
     }
-    if (!outcome) {
+    if (!outcome && !failedForTheLoss(reply)) {
         showError(outcome.error(), ErrorSource::action);
     }
     assign(isBusy_, false);

@@ -14,6 +14,10 @@ inline constexpr std::string_view engineRestarting =
 inline constexpr std::string_view unsupportedProtocol =
     "This engine uses an unsupported app protocol. Rebuild the app and engine together.";
 
+inline constexpr std::string_view folderNotUTF8 =
+    "Could not open this folder: its path is not valid UTF-8. Rename the folder or choose "
+    "another one.";
+
 inline constexpr std::string_view unsupportedLink = "Tessary returned an unsupported link.";
 inline constexpr std::string_view linkDidNotOpen = "Could not open this link.";
 inline constexpr std::string_view webLinkDidNotOpen = "Could not open this link in your browser.";

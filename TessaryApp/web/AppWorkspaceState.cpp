@@ -5,11 +5,12 @@ namespace tessary::web {
 WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                  const integrations::UsageTelemetry& telemetry,
                                  const preferences::AppPreferences& preferences,
-                                 const BundleInfo& bundle) {
+                                 const core::BundleInfo& bundle) {
     return WebSettingsState::make(bundle,
                                   {.configured = updater.isConfigured(),
                                    .automatic = updater.automaticallyChecksForUpdates(),
-                                   .canCheck = updater.canCheckForUpdates()},
+                                   .canCheck = updater.canCheckForUpdates(),
+                                   .managedBySystem = updater.isManagedBySystem()},
                                   {.available = telemetry.available(),
                                    .enabled = telemetry.enabled(),
                                    .saving = telemetry.saving(),
@@ -20,6 +21,8 @@ WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                    .notificationsBlocked = preferences.notificationsBlocked(),
                                    .menuBar = preferences.showInMenuBar(),
                                    .dock = preferences.showInDock(),
+                                   .trayShown = preferences.trayItemShown(),
+                                   .taskbarHideable = preferences.canHideTaskbarEntry(),
                                    .error = preferences.error()});
 }
 
@@ -27,11 +30,12 @@ WebWorkspaceState currentWorkspaceState(const store::AppStore& store,
                                         const integrations::AppUpdater& updater,
                                         const integrations::UsageTelemetry& telemetry,
                                         const preferences::AppPreferences& preferences,
-                                        const BundleInfo& bundle) {
+                                        const core::BundleInfo& bundle, SnapshotMember snapshot) {
     WebWorkspaceState state;
     if (const auto& journal = store.sketchbook())
         state.sketchbook = journal->toJSON();
-    state.snapshot = store.snapshot();
+    if (snapshot == SnapshotMember::copied)
+        state.snapshot = store.snapshot();
     state.repository = store.repository();
     state.selectedID = store.selectedID();
     state.section = store.section();
@@ -50,6 +54,40 @@ WebWorkspaceState currentWorkspaceState(const store::AppStore& store,
             WebWorkspaceState::AvailableUpdate{offer->version, offer->isReadyToInstall};
     state.settings = currentSettings(updater, telemetry, preferences, bundle);
     return state;
+}
+
+WorkspaceDocument::WorkspaceDocument(store::AppStore& store,
+                                     const integrations::AppUpdater& updater,
+                                     const integrations::UsageTelemetry& telemetry,
+                                     const preferences::AppPreferences& preferences,
+                                     const core::BundleInfo& bundle)
+    : store_(store),
+      updater_(updater),
+      telemetry_(telemetry),
+      preferences_(preferences),
+      bundle_(bundle) {
+    // A member function of a trackable object: the connection ends with this.
+    store_.snapshotWillChange().connect(sigc::mem_fun(*this, &WorkspaceDocument::snapshotChanged));
+}
+
+void WorkspaceDocument::snapshotChanged() {
+    snapshotStale_ = true;
+}
+
+Result<std::string> WorkspaceDocument::build() {
+    if (snapshotStale_) {
+        snapshotText_.reset();
+        if (const auto& snapshot = store_.snapshot()) {
+            auto encoded = WebWorkspaceState::encodeSnapshot(*snapshot);
+            if (!encoded)
+                return fail(encoded.error());
+            snapshotText_ = std::move(*encoded);
+        }
+        snapshotStale_ = false;
+    }
+    return currentWorkspaceState(store_, updater_, telemetry_, preferences_, bundle_,
+                                 SnapshotMember::leftOut)
+        .jsonData(snapshotText_);
 }
 
 }  // namespace tessary::web

@@ -3,11 +3,17 @@
 // The state document's values read from the app's four long-lived objects and
 // the bundle, at the moment of the call.
 
+#include <sigc++/sigc++.h>
+
+#include <optional>
+#include <string>
+
+#include "core/BundleInfo.h"
+#include "core/Result.h"
 #include "integrations/AppUpdater.h"
 #include "integrations/UsageTelemetry.h"
 #include "preferences/AppPreferences.h"
 #include "store/AppStore.h"
-#include "web/BundleInfo.h"
 #include "web/WebSettingsState.h"
 #include "web/WebWorkspaceState.h"
 
@@ -16,11 +22,45 @@ namespace tessary::web {
 [[nodiscard]] WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                                const integrations::UsageTelemetry& telemetry,
                                                const preferences::AppPreferences& preferences,
-                                               const BundleInfo& bundle);
+                                               const core::BundleInfo& bundle);
+
+// Whether the state takes a copy of the store's snapshot.
+enum class SnapshotMember { copied, leftOut };
 
 [[nodiscard]] WebWorkspaceState currentWorkspaceState(
     const store::AppStore& store, const integrations::AppUpdater& updater,
     const integrations::UsageTelemetry& telemetry, const preferences::AppPreferences& preferences,
-    const BundleInfo& bundle);
+    const core::BundleInfo& bundle, SnapshotMember snapshot = SnapshotMember::copied);
+
+// The app's state document, built anew at each call from the objects' current
+// values, except the snapshot's part: that is encoded once per snapshot the
+// store takes and kept. In a busy workspace the snapshot is megabytes while a
+// click or a keystroke changes a few bytes elsewhere; encoding it again for
+// each of them made the user wait. The bytes are those of
+// currentWorkspaceState(...).jsonData().
+class WorkspaceDocument : public sigc::trackable {
+  public:
+    WorkspaceDocument(store::AppStore& store, const integrations::AppUpdater& updater,
+                      const integrations::UsageTelemetry& telemetry,
+                      const preferences::AppPreferences& preferences,
+                      const core::BundleInfo& bundle);
+    WorkspaceDocument(const WorkspaceDocument&) = delete;
+    WorkspaceDocument& operator=(const WorkspaceDocument&) = delete;
+
+    [[nodiscard]] Result<std::string> build();
+
+  private:
+    void snapshotChanged();
+
+    store::AppStore& store_;
+    const integrations::AppUpdater& updater_;
+    const integrations::UsageTelemetry& telemetry_;
+    const preferences::AppPreferences& preferences_;
+    const core::BundleInfo& bundle_;
+    // The encoded snapshot (nothing: the store has none), valid until the
+    // store's snapshot changes.
+    std::optional<std::string> snapshotText_;
+    bool snapshotStale_ = true;
+};
 
 }  // namespace tessary::web

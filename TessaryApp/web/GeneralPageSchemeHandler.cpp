@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "web/ParsedURL.h"
+#include "core/ParsedURL.h"
 
 namespace tessary::web {
 
@@ -62,7 +62,7 @@ std::vector<std::pair<std::string, std::string>> GeneralPageSchemeHandler::respo
 
 void GeneralPageSchemeHandler::start(std::shared_ptr<SchemeTask> task) {
     const auto url = task->requestURL();
-    const auto parsed = url ? ParsedURL::parse(*url) : std::nullopt;
+    const auto parsed = url ? core::ParsedURL::parse(*url) : std::nullopt;
     const bool acceptable = parsed && parsed->scheme == scheme && parsed->host &&
                             validName(*parsed->host) && isServedPath(parsed->path);
     const auto fileURL =

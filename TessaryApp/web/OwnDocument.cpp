@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "web/ParsedURL.h"
+#include "core/ParsedURL.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -68,7 +68,7 @@ std::string resolvedPath(const std::string& path) {
 
 // The resolved path of a local file address, or nothing for anything else.
 std::optional<std::string> localPath(const std::string& url) {
-    const auto parsed = ParsedURL::parse(url);
+    const auto parsed = core::ParsedURL::parse(url);
     if (!parsed || parsed->scheme != "file" || parsed->query)
         return std::nullopt;
     if (parsed->host && !parsed->host->empty())

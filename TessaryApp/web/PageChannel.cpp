@@ -1,7 +1,11 @@
 #include "web/PageChannel.h"
 
-#include <boost/json/parse.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+#include <cstdint>
+#include <string_view>
 
+#include "core/Log.h"
+#include "model/Codec.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -12,6 +16,48 @@ constexpr const char* unparsableDocument = "The app could not prepare workspace 
 constexpr const char* evaluationFailed = "The interface could not update: ";
 constexpr const char* documentRefused =
     "The interface did not accept workspace state. Reopen Tessary to retry.";
+
+// Reads JSON and keeps nothing: the parser checks the syntax, the handler
+// accepts every value.
+struct Acceptor {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    using Code = boost::system::error_code;
+    using Text = boost::json::string_view;
+    bool on_document_begin(Code&) { return true; }
+    bool on_document_end(Code&) { return true; }
+    bool on_object_begin(Code&) { return true; }
+    bool on_object_end(std::size_t, Code&) { return true; }
+    bool on_array_begin(Code&) { return true; }
+    bool on_array_end(std::size_t, Code&) { return true; }
+    bool on_key_part(Text, std::size_t, Code&) { return true; }
+    bool on_key(Text, std::size_t, Code&) { return true; }
+    bool on_string_part(Text, std::size_t, Code&) { return true; }
+    bool on_string(Text, std::size_t, Code&) { return true; }
+    bool on_number_part(Text, Code&) { return true; }
+    bool on_int64(std::int64_t, Text, Code&) { return true; }
+    bool on_uint64(std::uint64_t, Text, Code&) { return true; }
+    bool on_double(double, Text, Code&) { return true; }
+    bool on_bool(bool, Code&) { return true; }
+    bool on_null(Code&) { return true; }
+    bool on_comment_part(Text, Code&) { return true; }
+    bool on_comment(Text, Code&) { return true; }
+};
+
+// Whether the text is one JSON value. Building the value as well, only to
+// drop it, cost as much again as encoding a busy workspace's document. The
+// document nests the snapshot as deep as the engine's reply does, so it may
+// go as deep as a reply may.
+bool isJSON(std::string_view text) {
+    boost::json::parse_options options;
+    options.max_depth = model::maxNestingDepth;
+    boost::json::basic_parser<Acceptor> parser(options);
+    boost::system::error_code error;
+    const std::size_t read = parser.write_some(false, text.data(), text.size(), error);
+    return !error && read == text.size();
+}
 
 }  // namespace
 
@@ -36,6 +82,7 @@ void PageChannel::navigationCommitted() {
 }
 
 void PageChannel::pageReady() {
+    log::startupStep("page ready");
     if (!ready_) {
         ready_ = true;
         delivery_.empty();
@@ -50,9 +97,24 @@ void PageChannel::reset() {
     pageGeneration_.renew();
 }
 
+void PageChannel::setShown(bool shown) {
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    if (!shown_)
+        return;
+    queueCurrentState();
+    // A document that waited while the page was hidden goes out even when the
+    // current one equals it.
+    flushState();
+}
+
 void PageChannel::queueCurrentState() {
+    if (!shown_)
+        return;
     auto document = host_.buildDocument();
     if (!document) {
+        log::warning("workspace page: the state document could not be made: " + document.error());
         fail(document.error());
         return;
     }
@@ -61,7 +123,7 @@ void PageChannel::queueCurrentState() {
 }
 
 void PageChannel::flushState() {
-    if (!ready_ || !attached_)
+    if (!ready_ || !attached_ || !shown_)
         return;
     // While the web view shows another document the pending one waits; it
     // goes out once the page is back and flushes again.
@@ -74,14 +136,14 @@ void PageChannel::flushState() {
     delivery_.pending.reset();
     delivery_.sending = true;
 
-    boost::system::error_code error;
-    boost::json::parse(document, error);
-    if (error) {
+    if (!isJSON(document)) {
         delivery_.sending = false;
+        log::warning("workspace page: the state document is not JSON");
         fail(unparsableDocument);
         return;
     }
 
+    log::startupStep("first delivery sent");
     host_.evaluate(document,
                    lifetime_.guard([this, started = pageGeneration_](const Evaluation& evaluation) {
                        finishEvaluation(started, evaluation);
@@ -95,12 +157,17 @@ void PageChannel::finishEvaluation(const core::Generation& started, const Evalua
     delivery_.sending = false;
     switch (evaluation.outcome) {
         case Evaluation::Outcome::accepted:
+            log::startupStep("first delivery done");
             flushState();
             return;
         case Evaluation::Outcome::failed:
+            // The script's own error text stays out of the log: it may quote
+            // the document it choked on.
+            log::warning("workspace page: delivering the state failed in the page's script");
             fail(evaluationFailed + evaluation.errorDescription);
             return;
         case Evaluation::Outcome::refused:
+            log::warning("workspace page: the page refused the state document");
             fail(documentRefused);
             return;
     }

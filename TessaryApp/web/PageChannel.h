@@ -80,6 +80,13 @@ class PageChannel {
     // offer says so.
     void queueCurrentState();
 
+    // Whether the page can be seen (its window shown). While it cannot, the
+    // document is neither built nor delivered: a workspace that changes all
+    // day would otherwise cost a build, a parse and a layout for each change
+    // that nobody sees. Showing the page again delivers the current document.
+    void setShown(bool shown);
+    [[nodiscard]] bool isShown() const { return shown_; }
+
     // Stops deliveries until the next "ready" and shows the message in place
     // of the page. The delivery record is kept, so offers go on being
     // recorded.
@@ -105,6 +112,7 @@ class PageChannel {
     bool ready_ = false;
     bool attached_ = false;
     bool ended_ = false;
+    bool shown_ = true;
     WebStateDelivery delivery_;
     core::Generation pageGeneration_;
     std::optional<std::string> indexURL_;

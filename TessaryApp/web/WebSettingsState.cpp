@@ -2,7 +2,7 @@
 
 namespace tessary::web {
 
-WebSettingsState WebSettingsState::make(const BundleInfo& bundle, Updates updates,
+WebSettingsState WebSettingsState::make(const core::BundleInfo& bundle, Updates updates,
                                         Telemetry telemetry, Mac mac) {
     return {bundle.version(), updates, std::move(telemetry), std::move(mac)};
 }
@@ -12,6 +12,7 @@ boost::json::object WebSettingsState::toJSON() const {
         {"configured", updates.configured},
         {"automatic", updates.automatic},
         {"canCheck", updates.canCheck},
+        {"managedBySystem", updates.managedBySystem},
     };
     boost::json::object telemetryJSON{
         {"available", telemetry.available},
@@ -27,6 +28,8 @@ boost::json::object WebSettingsState::toJSON() const {
         {"notificationsBlocked", mac.notificationsBlocked},
         {"menuBar", mac.menuBar},
         {"dock", mac.dock},
+        {"trayShown", mac.trayShown},
+        {"taskbarHideable", mac.taskbarHideable},
     };
     if (mac.error)
         macJSON["error"] = *mac.error;

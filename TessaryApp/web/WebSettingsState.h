@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "core/BundleInfo.h"
 #include "platform/AppearanceService.h"
 #include "platform/LoginItemService.h"
-#include "web/BundleInfo.h"
 
 namespace tessary::web {
 
@@ -18,6 +18,8 @@ struct WebSettingsState {
         bool configured = false;  // an updater exists
         bool automatic = false;
         bool canCheck = false;
+        // The bundle belongs to the package manager, which updates it.
+        bool managedBySystem = false;
         bool operator==(const Updates&) const = default;
     };
 
@@ -38,6 +40,10 @@ struct WebSettingsState {
         bool notificationsBlocked = false;
         bool menuBar = true;
         bool dock = true;
+        // Linux only: whether a tray host shows the tray item, and whether
+        // the desktop can leave the window out of its taskbar at all.
+        bool trayShown = false;
+        bool taskbarHideable = true;
         std::optional<std::string> error;
         bool operator==(const Mac&) const = default;
     };
@@ -48,7 +54,7 @@ struct WebSettingsState {
     Mac mac;
 
     // The version comes from the bundle; the rest is given as it stands.
-    [[nodiscard]] static WebSettingsState make(const BundleInfo& bundle, Updates updates,
+    [[nodiscard]] static WebSettingsState make(const core::BundleInfo& bundle, Updates updates,
                                                Telemetry telemetry, Mac mac);
 
     // The block as JSON; absent errors are left out.

@@ -1,8 +1,11 @@
 #include "web/WebWorkspaceState.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/json/object.hpp>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/Codec.h"
 
@@ -11,6 +14,8 @@ namespace tessary::web {
 namespace {
 
 constexpr const char* unencodable = "The app could not prepare its workspace state.";
+
+constexpr std::string_view snapshotKey = "snapshot";
 
 // The members the page expects to find even without a value.
 constexpr std::array<std::string_view, 9> nullableKeys{
@@ -26,16 +31,27 @@ void putText(boost::json::object& out, std::string_view key,
 
 }  // namespace
 
+Result<std::string> WebWorkspaceState::encodeSnapshot(const model::DesktopSnapshot& snapshot) {
+    auto encoded = model::encodeRecord(snapshot, model::KeyOrder::sorted);
+    if (!encoded)
+        return fail(unencodable);
+    return std::move(*encoded);
+}
+
 Result<std::string> WebWorkspaceState::jsonData() const {
+    if (!snapshot)
+        return jsonData(std::nullopt);
+    auto encoded = encodeSnapshot(*snapshot);
+    if (!encoded)
+        return fail(encoded.error());
+    return jsonData(*encoded);
+}
+
+Result<std::string> WebWorkspaceState::jsonData(
+    const std::optional<std::string>& snapshotText) const {
     boost::json::object document;
     if (sketchbook)
         document["sketchbook"] = *sketchbook;
-    if (snapshot) {
-        auto encoded = model::recordToJSON(*snapshot);
-        if (!encoded)
-            return fail(unencodable);
-        document["snapshot"] = std::move(*encoded);
-    }
     putText(document, "repository", repository);
     putText(document, "selectedID", selectedID);
     document["section"] = model::sectionText(section);
@@ -63,15 +79,41 @@ Result<std::string> WebWorkspaceState::jsonData() const {
     document["settings"] = settings.toJSON();
 
     for (const auto key : nullableKeys)
-        if (!document.contains(key))
+        if (key != snapshotKey && !document.contains(key))
             document[key] = nullptr;
 
-    // The sorted writer refuses numbers without a JSON form (the pane sizes
-    // and free-form members are the places one could hide) and broken text.
-    auto bytes = model::encodeJSON(document, model::KeyOrder::sorted);
-    if (!bytes)
-        return fail(unencodable);
-    return std::move(*bytes);
+    // The members in byte order of their keys, the snapshot's text in its
+    // place among them, as the sorted writer would place it. The writer
+    // refuses numbers without a JSON form (the pane sizes and free-form
+    // members are the places one could hide) and broken text.
+    std::vector<std::pair<std::string_view, const boost::json::value*>> members;
+    members.reserve(document.size() + 1);
+    for (const auto& member : document)
+        members.emplace_back(member.key(), &member.value());
+    members.emplace_back(snapshotKey, nullptr);
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::string bytes = "{";
+    if (snapshotText)
+        bytes.reserve(snapshotText->size() + 4096);
+    for (const auto& [key, value] : members) {
+        if (bytes.size() > 1)
+            bytes += ',';
+        bytes += '"';
+        bytes += key;
+        bytes += "\":";
+        if (!value) {
+            bytes += snapshotText ? *snapshotText : "null";
+            continue;
+        }
+        auto encoded = model::encodeJSON(*value, model::KeyOrder::sorted);
+        if (!encoded)
+            return fail(unencodable);
+        bytes += *encoded;
+    }
+    bytes += '}';
+    return bytes;
 }
 
 }  // namespace tessary::web

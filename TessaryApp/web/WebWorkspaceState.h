@@ -50,6 +50,17 @@ struct WebWorkspaceState {
     // with the text to show when a value has no JSON form (a number that is
     // not finite).
     [[nodiscard]] Result<std::string> jsonData() const;
+
+    // The same bytes with the snapshot's part given as already encoded
+    // (encodeSnapshot's text, or nothing for null); the record's own
+    // `snapshot` is not read. The snapshot is nearly all of a busy
+    // workspace's document and changes far less often than the rest, so the
+    // app encodes it once per snapshot instead of once per document.
+    [[nodiscard]] Result<std::string> jsonData(
+        const std::optional<std::string>& snapshotText) const;
+
+    // A snapshot as it stands in the document: compact, keys sorted.
+    [[nodiscard]] static Result<std::string> encodeSnapshot(const model::DesktopSnapshot& snapshot);
 };
 
 }  // namespace tessary::web

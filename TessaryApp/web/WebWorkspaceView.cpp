@@ -20,6 +20,10 @@ constexpr const char* pageMissing =
 constexpr int failureInset = 26;
 constexpr const char* failureStyle = "label { font-family: monospace; font-size: 14px; }";
 
+constexpr const char* warmUpDocument =
+    "<!doctype html><p style=\"color:transparent;font-family:system-ui,sans-serif\">Tessary</p>"
+    "<p style=\"color:transparent;font-family:monospace\">Tessary</p>";
+
 using WeakState = platform::gio::WeakBox<WebWorkspaceView::State>;
 
 std::string fileURL(const std::filesystem::path& file) {
@@ -130,6 +134,10 @@ void WebWorkspaceView::State::build() {
     // loads only what sits beside it.
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, setup.acceleration == HardwareAcceleration::always
+                      ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                            "user-content-manager", content.get(), "settings",
@@ -177,6 +185,13 @@ void WebWorkspaceView::State::attach() {
         return;
     }
     channel->setIndexURL(fileURL(index));
+    // WebKit starts its web process for the first load, which takes longer
+    // than finding the compiled rules, and sets up its fonts at the first
+    // text it lays out. A document at the page's own address with a line of
+    // invisible text in the page's two families starts both now, while the
+    // rules are looked up; the page itself loads once they are in place. The
+    // document loads nothing, so there is nothing for the rules to hold back.
+    webkit_web_view_load_html(view.get(), warmUpDocument, channel->indexURL()->c_str());
     lookUpRules(fileURL(index.parent_path()) + "/");
 }
 
@@ -210,11 +225,16 @@ std::optional<std::string> WebWorkspaceView::State::currentURL() const {
 }
 
 void WebWorkspaceView::State::evaluate(const std::string& document, PageChannel::Completion done) {
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "stateText", g_variant_new_string(document.c_str()));
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "stateText", g_variant_new_string(document.c_str()));
+    // WebKit reads the arguments during the call and never takes the
+    // floating reference; the variant (and the serialised copy of the whole
+    // document that reading it makes) would otherwise stay for good, one per
+    // delivery. Held here, it goes when the call returns.
+    const platform::gio::Variant arguments(g_variant_builder_end(&builder));
     webkit_web_view_call_async_javascript_function(
-        view.get(), scripts::deliveryBody(), -1, g_variant_builder_end(&arguments),
+        view.get(), scripts::deliveryBody(), -1, arguments.get(),
         nullptr /* the page's own world */, nullptr, cancellable.get(), evaluated,
         new EvaluationCall{weak_from_this(), std::move(done)});
 }

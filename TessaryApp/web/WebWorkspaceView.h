@@ -42,6 +42,14 @@ struct WebWorkspaceTargets {
     IntentTelemetry& telemetry;
 };
 
+// How WebKit draws the page: composited with OpenGL, or in software. The
+// page is text, lists and a few colours; drawn in software it takes less
+// memory, settles sooner and scrolls as smoothly where OpenGL is itself
+// software (llvmpipe, virtual machines, remote desktops). A real GPU would
+// take the compositing off the processor; the switch is TESSARY_HARDWARE_
+// ACCELERATION=always (see TessaryApp.cpp).
+enum class HardwareAcceleration { never, always };
+
 struct WebWorkspaceSetup {
     // The bundle's resources folder (holding Web/index.html); nothing when
     // the bundle has none.
@@ -52,6 +60,7 @@ struct WebWorkspaceSetup {
     std::function<Result<std::string>()> buildDocument;
     // The file URL of a general's page, or nothing.
     GeneralPageSchemeHandler::Resolver resolvePage;
+    HardwareAcceleration acceleration = HardwareAcceleration::never;
 };
 
 class WebWorkspaceView {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/Log.h"
 #include "web/ContentRules.h"
 #include "web/WebWorkspaceViewState.h"
 
@@ -98,6 +99,8 @@ void WebWorkspaceView::State::rulesReady(const core::Generation& started,
     // The page loads only under every list: the first keeps it local, the
     // second keeps its file loads inside its own folder; the settings keep
     // its scripts from reading files.
+    log::startupStep("content rules ready");
+    log::startupStep("page load started");
     webkit_web_view_load_uri(view.get(), channel->indexURL()->c_str());
 }
 

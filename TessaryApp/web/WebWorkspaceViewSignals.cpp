@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <string>
 
+#include "core/Log.h"
 #include "web/PageMessageGate.h"
 #include "web/WebWorkspaceIntent.h"
 #include "web/WebWorkspaceViewPolicy.h"
@@ -116,8 +117,23 @@ gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent event, gchar* failingU
     return TRUE;
 }
 
-void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    log::debug(std::string("workspace page: its web process ended: ") +
+               (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
+                                                                     : "it was ended"));
+    log::warning("workspace page: " + std::string(processEnded));
     stateOf(data).channel->pageEnded(processEnded);
+}
+
+// The view is mapped while its window is on screen; a window closed to the
+// background unmaps it.
+void mapped(GtkWidget*, gpointer data) {
+    stateOf(data).channel->setShown(true);
+}
+
+void unmapped(GtkWidget*, gpointer data) {
+    stateOf(data).channel->setShown(false);
 }
 
 }  // namespace
@@ -130,6 +146,8 @@ void WebWorkspaceView::State::connectSignals() {
     g_signal_connect(view.get(), "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view.get(), "load-failed", G_CALLBACK(loadFailedSignal), this);
     g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(processTerminated), this);
+    g_signal_connect(view.get(), "map", G_CALLBACK(mapped), this);
+    g_signal_connect(view.get(), "unmap", G_CALLBACK(unmapped), this);
 }
 
 void WebWorkspaceView::State::receive(JSCValue* body) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Generation.h"
+#include "core/Log.h"
 #include "platform/GioHandles.h"
 #include "web/GeneralPageSchemeHandler.h"
 #include "web/IntentDispatcher.h"
@@ -50,7 +51,12 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     [[nodiscard]] std::optional<std::string> currentURL() const;
     void evaluate(const std::string& document, PageChannel::Completion done);
     void showFailure(const std::string& message);
-    void fail(const std::string& message) { channel->fail(message); }
+    // Every failure of the view reaches the log as well as the label; its
+    // texts name the page's files and WebKit's reasons, never page content.
+    void fail(const std::string& message) {
+        log::warning("workspace page: " + message);
+        channel->fail(message);
+    }
 
     // WebKit's signals (WebWorkspaceViewSignals.cpp).
     void connectSignals();

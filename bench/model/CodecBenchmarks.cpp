@@ -82,6 +82,49 @@ void BM_RecordToJSONSorted(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordToJSONSorted)->Unit(benchmark::kMillisecond);
 
+// A small reply whose free-form `board` nests objects `depth` levels deep,
+// up to as deep as a reply may hold it: decoding it, and comparing two equal
+// copies, which is where a cost growing with the square of the depth would
+// show.
+std::string deepObjectsLine(std::size_t depth) {
+    std::string line =
+        R"({"id":"r","ok":true,"snapshot":{"version":1,"readAt":"2024-05-01T10:00:00Z",)"
+        R"("repo":{"root":"/r","name":"r"},"humans":[],"agents":[],"patterns":[],)"
+        R"("connectors":[],"actions":[],"notes":[],"wakes":[],"board":)";
+    for (std::size_t level = 0; level < depth; ++level)
+        line += R"({"a":)";
+    line += "1" + std::string(depth, '}') + "}}";
+    return line;
+}
+
+void BM_DecodeDeepFreeForm(benchmark::State& state) {
+    const std::string line = deepObjectsLine(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto decoded = decodeResponseLine(line);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_DecodeDeepFreeForm)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(maxNestingDepth - 4)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CompareDeepFreeForm(benchmark::State& state) {
+    const auto first =
+        decodeResponseLine(deepObjectsLine(static_cast<std::size_t>(state.range(0)))).value();
+    const auto second = first;
+    for (auto _ : state) {
+        const bool same = *first.snapshot->board == *second.snapshot->board;
+        benchmark::DoNotOptimize(same);
+    }
+}
+BENCHMARK(BM_CompareDeepFreeForm)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(maxNestingDepth - 4)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tessary::model::bench
 

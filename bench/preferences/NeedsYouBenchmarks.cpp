@@ -7,7 +7,6 @@
 
 #include "model/DesktopSnapshot.h"
 #include "preferences/NeedsYouLedger.h"
-#include "preferences/NeedsYouPresentation.h"
 
 namespace {
 
@@ -34,12 +33,12 @@ void BM_LedgerSeesAnUnchangedList(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerSeesAnUnchangedList)->Range(8, 8 << 10);
 
-void BM_BadgeLabelOfASnapshot(benchmark::State& state) {
+void BM_BadgeCountOfASnapshot(benchmark::State& state) {
     const auto snapshot = snapshotWaiting(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(tessary::preferences::badgeLabel(snapshot.waitingOnYou().size()));
+        benchmark::DoNotOptimize(snapshot.waitingOnYou().size());
 }
-BENCHMARK(BM_BadgeLabelOfASnapshot)->Range(8, 8 << 10);
+BENCHMARK(BM_BadgeCountOfASnapshot)->Range(8, 8 << 10);
 
 }  // namespace
 

@@ -50,6 +50,21 @@ void BM_StateDocumentBuildAndEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_StateDocumentBuildAndEncode)->Unit(benchmark::kMillisecond);
 
+// A refresh after a click: the snapshot is the one already encoded, so only
+// the members around it are built and written (as WorkspaceDocument does).
+void BM_StateDocumentAroundEncodedSnapshot(benchmark::State& state) {
+    WebWorkspaceState workspace = busyState();
+    const auto snapshotText = WebWorkspaceState::encodeSnapshot(*workspace.snapshot).value();
+    workspace.snapshot.reset();
+    for (auto _ : state) {
+        workspace.selectedID =
+            workspace.selectedID ? std::nullopt : std::optional<std::string>("x");
+        auto document = workspace.jsonData(snapshotText);
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_StateDocumentAroundEncodedSnapshot)->Unit(benchmark::kMillisecond);
+
 // A refresh that changed nothing: the new bytes equal the last offered.
 void BM_OfferUnchangedDocument(benchmark::State& state) {
     const std::string document = busyState().jsonData().value();

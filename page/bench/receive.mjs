@@ -69,7 +69,7 @@ function busyDocument() {
         section: "Work",
         selectedID: agents[0].id,
         settings: {
-            mac: { appearance: "light", dock: true, launchAtLogin: "off", menuBar: true, notifications: false, notificationsBlocked: false },
+            mac: { appearance: "light", dock: true, launchAtLogin: "off", menuBar: true, notifications: false, notificationsBlocked: false, taskbarHideable: true, trayShown: true },
             telemetry: { available: true, enabled: false, saving: false },
             updates: { automatic: false, canCheck: false, configured: false },
             version: "bench",

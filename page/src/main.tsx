@@ -5,6 +5,7 @@ import { render } from "preact";
 import { post } from "./channel";
 import { intent } from "./intents/build";
 import { SECTIONS, type WebWorkspaceState } from "./state/document";
+import { onRedraw, selectionToShow } from "./state/selectAhead";
 import { shareDocument } from "./state/share";
 import { App } from "./ui/App";
 import { keepFocus } from "./ui/focusReturn";
@@ -42,6 +43,14 @@ function receive(state: unknown): void {
     const doc = shareDocument(current, state);
     current = doc;
     applyAppearance(doc);
+    draw();
+}
+
+/** Draws the current document, with a row clicked since shown selected (see selectAhead). */
+function draw(): void {
+    if (!current) return;
+    const selectedID = selectionToShow(current.selectedID);
+    const doc = selectedID === current.selectedID ? current : { ...current, selectedID };
     try {
         render(<App doc={doc} />, root);
     } catch (error) {
@@ -59,7 +68,16 @@ window.addEventListener("keydown", (event) => {
     if (section !== current.section) post(intent.section(section));
 });
 
+// The two faces load before the page says ready, so that the first document
+// is laid out and painted once, with its faces, instead of once more when
+// they arrive. They are files beside the page and take a moment; one that
+// fails, or takes longer than a second, does not hold the page back.
+const FACES = ['400 1em "IBM Plex Mono"', '500 1em "IBM Plex Mono"'];
+const facesLoaded = Promise.all(FACES.map((face) => document.fonts.load(face).catch(() => [])));
+const facesWait = new Promise((done) => window.setTimeout(done, 1000));
+
 keepFocus(root);
 render(<App doc={null} />, root);
+onRedraw(draw);
 window.tessaryReceive = receive;
-post(intent.ready());
+void Promise.race([facesLoaded, facesWait]).then(() => post(intent.ready()));

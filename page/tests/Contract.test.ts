@@ -4,7 +4,9 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { fixture, launch, open, variant, type Browser } from "./harness";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { fixture, launch, open, variant, webDir, type Browser } from "./harness";
 
 let browser: Browser;
 before(async () => {
@@ -21,6 +23,31 @@ test("posts ready once per load, again after a reload, and nothing before a docu
     await session.page.waitForFunction(() => (window as unknown as { __posts: unknown[] }).__posts.length > 0);
     assert.deepEqual(await session.posts(), [{ type: "ready" }]);
     await session.page.close();
+});
+
+test("says ready once its faces are loaded, so the first document is laid out with them", async () => {
+    const page = await browser.context.newPage();
+    await page.addInitScript(() => {
+        const faces: string[][] = [];
+        (window as unknown as { __faces: string[][] }).__faces = faces;
+        (window as unknown as { webkit: unknown }).webkit = {
+            messageHandlers: {
+                tessary: {
+                    postMessage: () =>
+                        faces.push(
+                            Array.from(document.fonts)
+                                .filter((face) => face.family.includes("IBM Plex Mono"))
+                                .map((face) => `${face.weight} ${face.status}`),
+                        ),
+                },
+            },
+        };
+    });
+    await page.goto(pathToFileURL(join(webDir(), "index.html")).href);
+    await page.waitForFunction(() => (window as unknown as { __faces: unknown[] }).__faces.length > 0);
+    const [atReady] = await page.evaluate(() => (window as unknown as { __faces: string[][] }).__faces);
+    assert.deepEqual(atReady!.sort(), ["400 loaded", "500 loaded"]);
+    await page.close();
 });
 
 test("each document is drawn alone: nothing of an earlier one stays", async () => {

@@ -132,7 +132,10 @@ test("focus stays on its row when the row is scrolled away and documents arrive"
     await page.keyboard.press("ArrowDown");
     assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid), "item:agent:3");
     assert.ok(await inView("agent:3"));
-    await session.posts();
+    assert.deepEqual(await session.posts(), [{ type: "select", id: "agent:3" }]);
+    // The app answers with the selection, as it does for every select; until
+    // then the page shows the row selected ahead of the app's documents.
+    await session.deliver(crowded((doc) => (doc.selectedID = "agent:3")));
 });
 
 test("a document that changes what a row or the selected item shows is drawn", async () => {

@@ -75,8 +75,10 @@ test("busy workspace controls post what they stand for", async () => {
         ["new-window", { type: "openWindow" }],
         ["refresh", { type: "refresh" }],
     ]);
-    // The selected item, the current section and the current project post nothing.
-    for (const testid of ["item:human:migrate", "section:Work", "project:/home/ada/shop"]) {
+    // The selected item (the review, shown selected since its click while the
+    // app's answer is on its way), the current section and the current
+    // project post nothing.
+    for (const testid of ["item:human:review", "section:Work", "project:/home/ada/shop"]) {
         await page.getByTestId(testid).click();
         assert.deepEqual(await session.posts(), [], testid);
     }
@@ -285,6 +287,40 @@ test("settings with an update offered: install, approval, blocked notifications 
     );
     assert.ok(await page.getByTestId("updates-off").isVisible());
     assert.equal(await page.getByTestId("check-updates").count(), 0);
+    // A package-managed install says who updates it instead.
+    await session.deliver(
+        variant(fixture("settings-update"), (doc) => {
+            doc.availableUpdate = null;
+            doc.settings!.updates.configured = false;
+            doc.settings!.updates.managedBySystem = true;
+        }),
+    );
+    await visible(["Tessary was installed by the system's package manager, which keeps it up to date."]);
+    assert.equal(await page.getByTestId("updates-off").count(), 0);
+});
+
+test("the taskbar entry can be hidden only while a tray host shows the tray item and the desktop allows it", async () => {
+    const settings = (trayShown: boolean, taskbarHideable: boolean) =>
+        variant(fixture("busy"), (doc) => {
+            doc.section = "Settings";
+            doc.settings!.mac.trayShown = trayShown;
+            doc.settings!.mac.taskbarHideable = taskbarHideable;
+        });
+    const cases: { name: string; trayShown: boolean; taskbarHideable: boolean; dockHideable: boolean; note: string | null }[] = [
+        { name: "no tray host", trayShown: false, taskbarHideable: true, dockHideable: false, note: "no-tray-host" },
+        { name: "a desktop without taskbar hiding", trayShown: true, taskbarHideable: false, dockHideable: false, note: "taskbar-fixed" },
+        { name: "a tray host shows the item", trayShown: true, taskbarHideable: true, dockHideable: true, note: null },
+    ];
+    for (const c of cases) {
+        await session.deliver(settings(c.trayShown, c.taskbarHideable));
+        assert.equal(await page.getByTestId("switch:dock").isDisabled(), !c.dockHideable, c.name);
+        for (const note of ["no-tray-host", "taskbar-fixed"]) {
+            assert.equal(await page.getByTestId(note).count(), note === c.note ? 1 : 0, `${c.name}: ${note}`);
+        }
+        // The tray item can always be turned off while the taskbar entry shows.
+        assert.ok(await page.getByTestId("switch:menuBar").isEnabled(), c.name);
+    }
+    await clicks([["switch:dock", { type: "dock", enabled: false }]]);
 });
 
 test("the log marks lines seen with an ISO 8601 time, once per newest line", async () => {

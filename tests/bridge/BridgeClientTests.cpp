@@ -22,6 +22,8 @@ BridgeError failed(std::string_view text) {
     return BridgeError::failed(std::string(text));
 }
 
+using DesktopBridgingFields = tessary::bridge::DesktopBridging::Fields;
+
 std::string member(const boost::json::object& object, std::string_view key) {
     return std::string(object.at(key).as_string());
 }
@@ -185,7 +187,7 @@ TEST(BridgeClient, AnEngineThatExitsFailsWaitingRequestsAndReportsOnce) {
     ASSERT_TRUE(h.pumpUntil([&] { return waiting->done() && !h.disconnects.empty(); }));
     const std::string text = "The Tessary engine disconnected (exit 3). Reconnect to continue.";
     EXPECT_EQ(answered->tag(), "answered");
-    EXPECT_EQ(waiting->error(), failed(text));
+    EXPECT_EQ(waiting->error(), failed(text).becauseEngineLost());
     EXPECT_EQ(h.disconnects, std::vector<std::string>{text});
 
     // The bridge is now lost: requests fail at once, on a later turn.
@@ -269,7 +271,7 @@ TEST(BridgeClient, OutputPastTheLimitEndsTheEngine) {
     h.run({"pidfile " + h.path("pid"), "read", "flood 16777216", "hang"});
     auto call = h.send();
     ASSERT_TRUE(h.pumpUntil([&] { return call->done() && !h.disconnects.empty(); }));
-    EXPECT_EQ(call->error(), unavailable(texts::disconnected));
+    EXPECT_EQ(call->error(), unavailable(texts::disconnected).becauseEngineLost());
     EXPECT_EQ(h.disconnects,
               std::vector<std::string>{"The engine returned more data than this app can "
                                        "display. Reconnect to continue."});
@@ -369,6 +371,59 @@ TEST(BridgeClient, AWriteToAnEngineThatStoppedReadingFailsThatRequestOnly) {
     ASSERT_TRUE(h.pumpUntil([&] { return !h.disconnects.empty(); }));
     EXPECT_EQ(h.disconnects.front(),
               "The Tessary engine disconnected (exit 0). Reconnect to continue.");
+}
+
+// JSON text is UTF-8, and a folder path on Linux is any bytes. Text that is
+// not UTF-8 must fail at once, with words that say why, instead of reaching
+// the engine as a line it cannot read, which would wait for the time-out.
+TEST(BridgeClient, TextThatIsNotUTF8NeverReachesTheEngine) {
+    BridgeHarness h;
+    h.run({"record " + h.path("requests"), "serve"});
+    const std::string couldNotSend = "Tessary could not send this request: ";
+    const struct {
+        const char* name;
+        DesktopBridgingFields fields;
+        std::string expected;
+    } cases[] = {
+        {"a folder in Latin-1",
+         {{"repo", "/home/me/caf\xe9"}},
+         couldNotSend +
+             "the folder's path is not valid UTF-8. Rename the folder or choose another one."},
+        {"a cut sequence",
+         {{"text", "caf\xc3"}},
+         couldNotSend + R"(its "text" value is not valid UTF-8.)"},
+        {"an encoded surrogate",
+         {{"actionId", "\xed\xa0\x80"}},
+         couldNotSend + R"(its "actionId" value is not valid UTF-8.)"},
+        {"a field name",
+         {{"caf\xe9", "x"}},
+         couldNotSend + "the name of one of its fields is not valid UTF-8."},
+    };
+    for (const auto& c : cases) {
+        auto call = h.send("openProject", c.fields);
+        h.scheduler.runPending();
+        EXPECT_EQ(call->error(), failed(c.expected)) << c.name;
+        EXPECT_EQ(h.scheduler.armedTimers(), 0u) << c.name << ": nothing waits for a time-out";
+    }
+    auto valid = h.send("openProject", {{"repo", "/home/me/caf\xc3\xa9"}});
+    ASSERT_TRUE(h.pumpUntil([&] { return valid->done(); }));
+    ASSERT_TRUE(valid->reply && *valid->reply) << valid->error()->description();
+    const auto recorded = h.read("requests");
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 1) << recorded;
+    EXPECT_EQ(member(boost::json::parse(recorded).as_object(), "repo"), "/home/me/caf\xc3\xa9");
+
+    // Nor is the engine started in such a folder: it could never name it.
+    const std::string folder = h.path("caf\xe9");
+    std::filesystem::create_directory(folder);
+    h.script({"pidfile " + h.path("started"), "hang"}, folder);
+    h.make();
+    auto started = h.bridge->start(folder);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(),
+              unavailable("Could not start the Tessary engine: the folder's path is not valid "
+                          "UTF-8. Rename the folder or choose another one."));
+    h.pumpFor(100ms);
+    EXPECT_FALSE(std::filesystem::exists(h.path("started")));
 }
 
 TEST(BridgeClient, RequestsBeforeAnyStartFailAsNotConnected) {

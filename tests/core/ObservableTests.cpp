@@ -47,6 +47,25 @@ TEST(Observable, ModifyAnnouncesBeforeChangingInPlace) {
     EXPECT_EQ(holder.sizes->size(), 2u);
 }
 
+TEST(Observable, DidChangeHandsOverEveryNewValueAfterTheChange) {
+    Holder holder;
+    std::vector<int> counts;
+    std::vector<std::size_t> sizes;
+    holder.count.didChange().connect([&](const int& value) {
+        EXPECT_EQ(value, holder.count.get()) << "told after the change";
+        counts.push_back(value);
+    });
+    holder.sizes.didChange().connect(
+        [&](const std::map<std::string, int>& value) { sizes.push_back(value.size()); });
+
+    holder.count.set(1);
+    holder.count.set(1);
+    holder.count.set(7);
+    holder.sizes.modify([](auto& map) { map["binary"] = 1; });
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 7}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1}));
+}
+
 TEST(UpdateCoalescer, ChangesInOneTurnBecomeOneUpdateThatSeesTheNewValues) {
     VirtualScheduler scheduler;
     Holder holder;

@@ -1,5 +1,10 @@
-// Opening and closing projects, the projects list in every snapshot, and the
-// all-projects view with what waits on the user across projects.
+// Opening and closing projects, the projects list in every snapshot, what
+// waits on the user across projects in every snapshot, and the all-projects
+// view.
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "EngineFixture.h"
 
@@ -58,7 +63,8 @@ TEST_F(ProjectsTest, AllProjectsViewGathersWhatWaitsAcrossOpenProjects) {
     openAndRaise(second);
     TESSARY_REPLY(single, engine->request("snapshot"));
     ASSERT_TRUE(single.snapshot);
-    const auto perProject = single.snapshot->waitingOnYou().size();
+    const auto perProject =
+        static_cast<std::size_t>(findProject(*single.snapshot, second)->needsYou.value_or(0));
     ASSERT_GT(perProject, 0u);
 
     TESSARY_REPLY(all, engine->request("openProject", {{"repo", "all"}}));
@@ -107,6 +113,40 @@ TEST_F(ProjectsTest, AllProjectsViewGathersWhatWaitsAcrossOpenProjects) {
     ASSERT_TRUE(closed.ok && closed.snapshot && closed.snapshot->waiting);
     for (const auto& entry : *closed.snapshot->waiting)
         EXPECT_EQ(entry.projectRoot, folder.string());
+}
+
+TEST_F(ProjectsTest, EveryFolderSnapshotCarriesWhatWaitsAcrossTheOpenProjects) {
+    openAndRaise(folder);
+    openAndRaise(second);
+    TESSARY_REPLY(shown, engine->request("snapshot"));
+    ASSERT_TRUE(shown.snapshot && shown.snapshot->waiting);
+    const auto& snapshot = *shown.snapshot;
+    EXPECT_EQ(snapshot.repo.root, second.string());
+
+    // The project on view: its own waiting humans, marked with it.
+    std::vector<std::string> expectedHere;
+    for (const auto& item : snapshot.humans)
+        if (item.status != "Note")
+            expectedHere.push_back(item.id);
+    std::map<std::string, std::vector<std::string>> byProject;
+    for (const auto& entry : *snapshot.waiting) {
+        byProject[entry.projectRoot].push_back(entry.id);
+        EXPECT_EQ(entry.projectName, entry.projectRoot == folder.string() ? "alpha" : "beta");
+    }
+    EXPECT_EQ(byProject[second.string()], expectedHere);
+    // The other open project: as many as its count says.
+    EXPECT_EQ(byProject[folder.string()].size(),
+              static_cast<std::size_t>(findProject(snapshot, folder)->needsYou.value_or(-1)));
+    EXPECT_FALSE(byProject[folder.string()].empty());
+    EXPECT_EQ(byProject.size(), 2u);
+
+    // A closed project's items wait no more.
+    TESSARY_REPLY(closed, engine->request("closeProject", {{"repo", folder.string()}}));
+    ASSERT_TRUE(closed.ok && closed.snapshot && closed.snapshot->waiting);
+    EXPECT_EQ(closed.snapshot->repo.root, second.string());
+    for (const auto& entry : *closed.snapshot->waiting)
+        EXPECT_EQ(entry.projectRoot, second.string());
+    EXPECT_EQ(closed.snapshot->waiting->size(), expectedHere.size());
 }
 
 TEST_F(ProjectsTest, TwoEnginesShareTheRegistryWithoutLosingEachOthersProjects) {

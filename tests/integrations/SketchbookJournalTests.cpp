@@ -6,7 +6,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "TestFolder.h"
 #include "integrations/SketchbookJournal.h"
+#include "platform/FileDefaults.h"
 #include "platform/MemoryDefaults.h"
 
 namespace tessary::integrations {
@@ -282,6 +284,49 @@ TEST(SketchbookJournal, AStoredJournalThatDoesNotDecodeIsReplaced) {
             << c.name;
         EXPECT_EQ(SketchbookJournal::decode(*defaults.data(key)), journal) << c.name;
     }
+}
+
+// Two instances of the app on one folder share the settings file; each
+// holds its own journal in memory and writes when it finds a milestone.
+TEST(SketchbookJournal, TwoInstancesOnOneFolderKeepEachOthersMilestones) {
+    testing::TestFolder folder;
+    platform::FileDefaults first(folder / "defaults.json");
+    platform::FileDefaults second(folder / "defaults.json");
+    const auto pr = [](int n) { return "https://github.com/acme/app/pull/" + std::to_string(n); };
+    const auto delivered = [&](const std::string& id, int n, std::string status, std::string at) {
+        return ItemSpec{id, "Item " + id, std::move(status), std::move(at), pr(n)};
+    };
+
+    // The second instance began an hour before the first, and neither has
+    // read the other's journal: both started on an empty file.
+    const auto secondBegun =
+        SketchbookJournal::observe(snapshotOf({}), nullptr, std::nullopt, start - 1h);
+    const auto firstHeld = SketchbookJournal::observe(
+        snapshotOf({delivered("a", 1, "finished", "2024-05-01T10:00:00Z")}), &first, std::nullopt,
+        start);
+    // Its own first finished item came earlier than the first instance's.
+    const auto secondHeld = SketchbookJournal::observe(
+        snapshotOf({delivered("b", 2, "finished", "2024-05-01T09:00:00Z")}), &second, secondBegun,
+        start + 1h);
+    const auto firstAgain = SketchbookJournal::observe(
+        snapshotOf({delivered("a", 1, "finished", "2024-05-01T10:00:00Z"),
+                    delivered("c", 3, "running", "2024-05-01T11:00:00Z")}),
+        &first, firstHeld, start + 2h);
+
+    const std::vector<Entry> expected{
+        {"delivery:" + pr(2), "delivery", "Item b", "2024-05-01T09:00:00Z"},
+        {"first-run", "run", "Item b", "2024-05-01T09:00:00Z"},
+        {"delivery:" + pr(1), "delivery", "Item a", "2024-05-01T10:00:00Z"},
+        {"delivery:" + pr(3), "delivery", "Item c", "2024-05-01T11:00:00Z"},
+    };
+    const auto stored = SketchbookJournal::decode(*platform::FileDefaults(folder / "defaults.json")
+                                                       .data(SketchbookJournal::storageKey(root)));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->entries, expected) << describe(stored->entries);
+    EXPECT_EQ(stored->firstSeen, "2024-05-01T11:00:00Z") << "the earlier start wins";
+    // Each instance goes on with what it wrote, the other's milestones included.
+    EXPECT_EQ(firstAgain, *stored);
+    EXPECT_EQ(secondHeld.entries.size(), 3u) << describe(secondHeld.entries);
 }
 
 TEST(SketchbookJournal, TheJSONFormHasTheNamedMembers) {

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 
 #include <boost/json/parse.hpp>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "TestFolder.h"
 #include "integrations/TerminalHandoff.h"
 #include "platform/FakeDesktopServices.h"
+#include "platform/GioDesktopServices.h"
 
 namespace tessary::integrations {
 namespace {
@@ -199,6 +202,45 @@ TEST(TerminalHandoff, WhenNoTerminalRunsTheScriptItsFolderIsRemoved) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code, HandoffError::Code::executableLoad);
     EXPECT_NE(opened.error().description.find("No terminal program was found."), std::string::npos);
+    EXPECT_TRUE(entriesOf(folder.path()).empty());
+}
+
+// Runs the main context until done() or a generous deadline: a terminal's
+// end is seen there. A wait for an outcome, not a measure of speed.
+bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(5000);
+    }
+    return true;
+}
+
+TEST(TerminalHandoff, ATerminalThatFailsBeforeItRanTheScriptIsReportedAndLeavesNothing) {
+    TestFolder folder;
+    TestFolder tools;
+    std::filesystem::create_directory(tools / "bin");
+    // Starts, then ends at once with a failure, as a terminal without a
+    // display does.
+    testing::writeScript(tools / "bin/xterm", "exit 1");
+    platform::GioDesktopServices::Environment environment;
+    environment.terminals.path = tools / "bin";
+    platform::GioDesktopServices desktop(environment);
+
+    std::vector<HandoffError> failures;
+    const auto opened = TerminalHandoff::open(
+        desktop, "/usr/bin/codex", {"login"}, "/home/me", {}, hostIn(folder, "/usr/bin"),
+        [&](const HandoffError& error) { failures.push_back(error); });
+    ASSERT_TRUE(opened) << opened.error().description;
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures.front().code, HandoffError::Code::executableLoad);
+    EXPECT_NE(failures.front().description.find("could not open a terminal"), std::string::npos)
+        << failures.front().description;
+    EXPECT_NE(failures.front().description.find(tools / "bin/xterm"), std::string::npos)
+        << failures.front().description;
     EXPECT_TRUE(entriesOf(folder.path()).empty());
 }
 

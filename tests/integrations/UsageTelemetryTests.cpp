@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,6 +309,59 @@ TEST_F(UsageTelemetryTest, AnEngineThatHangsIsEndedAfterThreeSeconds) {
         }
         g_unsetenv("PIDFILE");
     }
+}
+
+// The engine answers and exits at once, but leaves a child behind that holds
+// its standard output open. The answer counts, the app-open notice follows
+// it, and the switch stays usable.
+TEST_F(UsageTelemetryTest, AnEngineThatExitsWhileItsChildHoldsTheOutputStillAnswers) {
+    const auto children = bundle.folder() / "children";
+    const auto engine = bundle.folder() / "engine";
+    g_setenv("PIDFILE", children.c_str(), TRUE);
+    g_setenv("ENGINEFILE", engine.c_str(), TRUE);
+    const auto answering = [&](const std::string& word) {
+        bundle.engine("echo $$ > \"$ENGINEFILE\"\nsleep 20 &\necho $! >> \"$PIDFILE\"\necho " +
+                      word + "\nexit 0\n");
+    };
+    // Waits until the run numbered `run` has left its child behind and its
+    // engine has exited, so the watchdog finds the engine gone.
+    const auto engineGone = [&](std::size_t run) {
+        return spinUntil([&] {
+            std::istringstream in(readFile(children));
+            const auto started = std::distance(std::istream_iterator<std::string>(in),
+                                               std::istream_iterator<std::string>());
+            return std::size_t(started) == run && processGone(std::stoi(readFile(engine)));
+        });
+    };
+
+    answering("on");
+    telemetry().start();
+    ASSERT_TRUE(engineGone(1));
+    scheduler.advance(integrations::engineOneShotLimit);
+    ASSERT_TRUE(spinUntil([&] { return telemetry().available(); }));
+    EXPECT_TRUE(telemetry().enabled());
+    ASSERT_TRUE(engineGone(2)) << "the app-open notice runs after the status answer";
+    EXPECT_EQ(bundle.calls(),
+              (std::vector<std::string>{"telemetry status", "--internal-app-open"}));
+    scheduler.advance(integrations::engineOneShotLimit);
+    ASSERT_TRUE(spinUntil([&] { return scheduler.armedTimers() == 0; }));
+
+    for (const bool wanted : {false, true}) {
+        answering(wanted ? "on" : "off");
+        telemetry().setEnabled(wanted);
+        ASSERT_TRUE(telemetry().saving()) << wanted;
+        ASSERT_TRUE(engineGone(wanted ? 4 : 3)) << wanted << ": a later change is not dropped";
+        scheduler.advance(integrations::engineOneShotLimit);
+        ASSERT_TRUE(spinUntil([&] { return !telemetry().saving(); })) << wanted;
+        EXPECT_EQ(telemetry().enabled(), wanted);
+        EXPECT_EQ(telemetry().error(), std::nullopt) << wanted;
+    }
+
+    std::istringstream left(readFile(children));
+    for (pid_t child; left >> child;)
+        kill(child, SIGKILL);
+    g_unsetenv("PIDFILE");
+    g_unsetenv("ENGINEFILE");
 }
 
 TEST_F(UsageTelemetryTest, OutputTextRules) {

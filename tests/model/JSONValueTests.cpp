@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "model/Codec.h"
 #include "model/JSONValue.h"
@@ -104,6 +107,50 @@ TEST(JSONValue, NullMembersAndElementsSurviveARoundTrip) {
         R"({"text":"t","path":"/p","shipped":true,"carriedBy":[],"boxes":{"collapsed":null,"lanes":[null,{}]}})");
     EXPECT_EQ(decodeRecord<DesktopPattern::Playbook>(boost::json::parse(text), "").value(),
               playbook);
+}
+
+// A value built straight from a parse whose memory pool goes away with it
+// owns its content: it holds nothing of the pool, at any depth. Under the
+// sanitizers, reading it back also proves no byte of the pool is touched.
+JSONValue builtFromAShortLivedPool(const std::string& json) {
+    auto pool = std::make_unique<boost::json::monotonic_resource>();
+    const boost::json::value parsed = boost::json::parse(json, pool.get());
+    return JSONValue(parsed);
+}
+
+bool usesTheDefaultPool(const boost::json::value& value) {
+    if (value.storage().get() != boost::json::storage_ptr().get())
+        return false;
+    if (const auto* array = value.if_array()) {
+        for (const auto& element : *array)
+            if (!usesTheDefaultPool(element))
+                return false;
+    } else if (const auto* object = value.if_object()) {
+        for (const auto& member : *object)
+            if (!usesTheDefaultPool(member.value()))
+                return false;
+    }
+    return true;
+}
+
+TEST(JSONValue, OwnsItsContentOnceItsParseIsGone) {
+    const std::string longText(200, 'x');
+    const std::string cases[] = {
+        "\"" + longText + "\"",
+        "2.5",
+        "true",
+        "null",
+        R"([")" + longText + R"(", {"a": [1, ")" + longText + R"("]}])",
+        R"({"deep": {"er": [")" + longText + R"("]}})",
+    };
+    for (const auto& json : cases) {
+        const JSONValue value = builtFromAShortLivedPool(json);
+        EXPECT_TRUE(usesTheDefaultPool(value.json())) << json;
+        EXPECT_EQ(value, JSONValue(boost::json::parse(json))) << json;
+        const auto written = encodeJSON(value.json());
+        ASSERT_TRUE(written) << json;
+        EXPECT_EQ(boost::json::parse(*written), boost::json::parse(json)) << json;
+    }
 }
 
 }  // namespace

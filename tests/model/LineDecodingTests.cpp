@@ -105,27 +105,36 @@ std::string nestedArrays(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
+// Free-form members may nest far deeper than real data does; the limit only
+// guards the stack. A hundred levels is past where an earlier limit cut off.
 TEST(LineDecoding, NestingUpToTheLimitDecodes) {
-    const auto reply = decodeResponseLine(lineWithBoard(nestedArrays(maxNestingDepth - 2)));
-    ASSERT_TRUE(reply.has_value()) << reply.error().describe();
-    // The free-form value keeps all its levels.
-    const boost::json::value* inner = &reply->snapshot->board->json();
-    std::size_t levels = 0;
-    while (inner->is_array() && !inner->as_array().empty()) {
-        inner = &inner->as_array()[0];
-        ++levels;
+    for (const std::size_t depth : {std::size_t(100), maxNestingDepth - 2}) {
+        SCOPED_TRACE(depth);
+        const auto reply = decodeResponseLine(lineWithBoard(nestedArrays(depth)));
+        ASSERT_TRUE(reply.has_value()) << reply.error().describe();
+        // The free-form value keeps all its levels.
+        const boost::json::value* inner = &reply->snapshot->board->json();
+        std::size_t levels = 0;
+        while (inner->is_array() && !inner->as_array().empty()) {
+            inner = &inner->as_array()[0];
+            ++levels;
+        }
+        EXPECT_EQ(levels + 1, depth);
+        const auto written = encodeRecord(*reply, KeyOrder::sorted);
+        ASSERT_TRUE(written.has_value());
+        const auto again = decodeResponseLine(*written);
+        ASSERT_TRUE(again.has_value()) << again.error().describe();
+        EXPECT_TRUE(*again == *reply);
     }
-    EXPECT_EQ(levels + 1, maxNestingDepth - 2);
-    EXPECT_TRUE(encodeRecord(*reply).has_value());
 }
 
 TEST(LineDecoding, NestingPastTheLimitFailsCleanly) {
     const std::string deepObjects = [] {
         std::string text;
-        for (int i = 0; i < 200; ++i)
+        for (std::size_t i = 0; i < maxNestingDepth; ++i)
             text += R"({"a":)";
         text += "1";
-        text += std::string(200, '}');
+        text += std::string(maxNestingDepth, '}');
         return text;
     }();
     const struct {
@@ -144,9 +153,9 @@ TEST(LineDecoding, NestingPastTheLimitFailsCleanly) {
         const auto reply = decodeResponseLine(c.line);
         ASSERT_FALSE(reply.has_value());
         EXPECT_EQ(reply.error().path, "line");
-        EXPECT_EQ(
-            reply.error().problem.rfind("nested deeper than 64 arrays and objects at byte", 0), 0u)
-            << reply.error().problem;
+        const std::string expected =
+            "nested deeper than " + std::to_string(maxNestingDepth) + " arrays and objects at byte";
+        EXPECT_EQ(reply.error().problem.rfind(expected, 0), 0u) << reply.error().problem;
     }
 }
 

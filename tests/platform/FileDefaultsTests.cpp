@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,75 @@ TEST(FileDefaults, TwoProcessesWritingDifferentKeysAtOnceLoseNothing) {
     // Only the file and its lock remain: no temporary files, nothing set aside.
     EXPECT_EQ(filesIn(folder.path()),
               (std::vector<std::string>{"defaults.json", "defaults.json.lock"}));
+}
+
+// Child process body: adds its own marks, one update at a time, to the list
+// held under one key, and exits with 0 only if every update was saved.
+[[noreturn]] void addMarksAndExit(const std::string& path, std::uint8_t mark, int count) {
+    FileDefaults defaults(path);
+    bool allSaved = true;
+    for (int i = 0; i < count; ++i) {
+        allSaved = allSaved && defaults
+                                   .updateData("Tessary.marks",
+                                               [mark](const std::optional<Bytes>& current) {
+                                                   Bytes next = current.value_or(Bytes{});
+                                                   next.push_back(mark);
+                                                   return std::optional<Bytes>(next);
+                                               })
+                                   .has_value();
+    }
+    _exit(allSaved ? 0 : 1);
+}
+
+TEST(FileDefaults, TwoProcessesUpdatingOneKeyAtOnceLoseNothing) {
+    TestFolder folder;
+    const std::string path = folder / "defaults.json";
+    constexpr int count = 20;
+    const std::vector<std::uint8_t> marks{'a', 'b'};
+
+    std::vector<pid_t> children;
+    for (const auto mark : marks) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            addMarksAndExit(path, mark, count);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    const auto held = FileDefaults(path).data("Tessary.marks");
+    ASSERT_TRUE(held);
+    for (const auto mark : marks) {
+        EXPECT_EQ(std::count(held->begin(), held->end(), mark), count) << char(mark);
+    }
+}
+
+TEST(FileDefaults, AnUpdateThatChangesNothingLeavesTheFileAlone) {
+    TestFolder folder;
+    const std::string path = folder / "defaults.json";
+    FileDefaults defaults(path);
+    ASSERT_TRUE(defaults.setData("Tessary.journal", Bytes{1, 2}));
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    std::vector<std::optional<Bytes>> seen;
+    const auto keep = [&](const std::optional<Bytes>& current) {
+        seen.push_back(current);
+        return std::optional<Bytes>();
+    };
+    const auto same = [&](const std::optional<Bytes>& current) { return current; };
+    ASSERT_TRUE(defaults.updateData("Tessary.journal", keep));
+    ASSERT_TRUE(defaults.updateData("Tessary.journal", same));
+    ASSERT_TRUE(defaults.updateData("Tessary.missing", keep));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(seen, (std::vector<std::optional<Bytes>>{Bytes{1, 2}, std::nullopt}));
 }
 
 TEST(FileDefaults, AnInstanceReadsWhatAnotherInstanceWroteAfterItsOwnRead) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "LogCapture.h"
 #include "TestFolder.h"
 #include "platform/GioDesktopServices.h"
 
@@ -19,8 +22,9 @@ using testing::TestFolder;
 // Runs the main context until done() or until a generous deadline, for
 // programs that start detached and for D-Bus replies. This is a wait for an
 // outcome, not a measure of speed.
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -84,6 +88,17 @@ TEST(GioDesktopServices, OpeningWhatCannotBeOpenedFailsWithItsName) {
     }
 }
 
+TEST(GioDesktopServices, AFailedLinkIsLoggedByItsSchemeAlone) {
+    // The rest of a link may carry a sign-in code.
+    tessary::testing::LogCapture log;
+    GioDesktopServices services;
+    ASSERT_FALSE(services.openURI("tessary-test-no-such-scheme://host/sign-in?code=A1B2-C3D4"));
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, "opening a tessary-test-no-such-scheme link failed"))
+        << log.text();
+    EXPECT_FALSE(log.anyLineHolds("A1B2-C3D4")) << log.text();
+    EXPECT_FALSE(log.anyLineHolds("sign-in")) << log.text();
+}
+
 TEST(GioDesktopServices, AnotherInstanceStartsOnTheFolder) {
     TestFolder folder;
     const std::string record = folder / "record";
@@ -109,17 +124,78 @@ TEST(GioDesktopServices, TheScriptRunsInTheTerminalFoundOnPath) {
     writeRecorder(folder / "bin/xterm", record + ".xterm");
     GioDesktopServices services(environmentWith("", folder / "bin"));
 
-    ASSERT_TRUE(services.openInTerminal("/tmp/tessary-login-X/Tessary.command"));
+    ASSERT_TRUE(services.openInTerminal("/tmp/tessary-login-X/Tessary.command", {}));
     ASSERT_TRUE(waitUntil([&] { return g_file_test(record.c_str(), G_FILE_TEST_EXISTS); }));
     EXPECT_EQ(recordedArguments(record),
-              (std::vector<std::string>{"--", "/tmp/tessary-login-X/Tessary.command"}));
+              (std::vector<std::string>{"--", "/bin/sh", "/tmp/tessary-login-X/Tessary.command"}));
     EXPECT_FALSE(g_file_test((record + ".xterm").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// The terminal runs the script through /bin/sh, so a script that may not be
+// executed (as on a temporary folder mounted noexec) still runs; and a
+// terminal that cannot start, or ends at once with a failure, is reported.
+TEST(GioDesktopServices, TheTerminalRunsTheScriptWithTheShellAndItsFailuresAreReported) {
+    struct Case {
+        const char* name;
+        std::string terminal;  // the fake terminal's text; it is installed as xterm
+        bool startsAtAll;
+        bool scriptRuns;
+        std::optional<std::string> failure;  // what the late report says, in part
+    };
+    const std::vector<Case> cases{
+        // "-e" comes first; the rest is the command, as xterm runs it.
+        {"a terminal that runs the command", "#!/bin/sh\nshift\nexec \"$@\"\n", true, true,
+         std::nullopt},
+        {"a terminal that ends with a failure", "#!/bin/sh\nexit 3\n", true, false,
+         "exited with code 3"},
+        {"a terminal that is killed", "#!/bin/sh\nkill -TERM $$\n", true, false, "killed"},
+        {"a terminal that cannot be executed", "#!/nonexistent/interpreter\n", false, false,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        std::filesystem::create_directory(folder / "bin");
+        const std::string terminal = folder / "bin/xterm";
+        testing::writeText(terminal, c.terminal);
+        std::filesystem::permissions(terminal, std::filesystem::perms::owner_all);
+        const std::string marker = folder / "ran";
+        const std::string script = folder / "Tessary.command";
+        testing::writeText(script, "touch '" + marker + "'\n");
+        // Readable, not executable: only a shell reading it can run it.
+        std::filesystem::permissions(
+            script, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        GioDesktopServices services(environmentWith("", folder / "bin"));
+
+        std::vector<std::string> failures;
+        const auto opened =
+            services.openInTerminal(script, [&](std::string text) { failures.push_back(text); });
+        if (!c.startsAtAll) {
+            ASSERT_FALSE(opened) << c.name;
+            EXPECT_NE(opened.error().find(terminal), std::string::npos) << opened.error();
+            continue;
+        }
+        ASSERT_TRUE(opened) << c.name << ": " << opened.error();
+        if (c.scriptRuns) {
+            ASSERT_TRUE(waitUntil([&] { return g_file_test(marker.c_str(), G_FILE_TEST_EXISTS); }))
+                << c.name;
+        }
+        if (c.failure) {
+            ASSERT_TRUE(waitUntil([&] { return !failures.empty(); })) << c.name;
+            EXPECT_NE(failures.front().find(terminal), std::string::npos) << failures.front();
+            EXPECT_NE(failures.front().find(*c.failure), std::string::npos) << failures.front();
+        } else {
+            // The terminal's end is seen on the main loop; give it a moment to
+            // arrive and show that it reports nothing.
+            waitUntil([&] { return !failures.empty(); }, std::chrono::milliseconds(500));
+            EXPECT_TRUE(failures.empty()) << c.name << ": " << failures.front();
+        }
+    }
 }
 
 TEST(GioDesktopServices, WithoutATerminalTheUserIsToldWhatToDo) {
     TestFolder folder;
     GioDesktopServices services(environmentWith("", folder.path()));
-    const auto opened = services.openInTerminal("/tmp/script");
+    const auto opened = services.openInTerminal("/tmp/script", {});
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().find("No terminal program was found"), std::string::npos);
 }

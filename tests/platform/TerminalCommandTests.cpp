@@ -69,6 +69,8 @@ TEST(TerminalCommand, TheFirstTerminalFoundInOrderRunsTheScriptItsOwnWay) {
         ASSERT_TRUE(found) << c.name;
         std::vector<std::string> expected{folder / c.program};
         expected.insert(expected.end(), c.prefix.begin(), c.prefix.end());
+        // The shell reads the script, so a folder mounted noexec cannot stop it.
+        expected.push_back("/bin/sh");
         expected.push_back("/tmp/x/Tessary.command");
         EXPECT_EQ(found->argv, expected) << c.name;
     }

@@ -60,8 +60,7 @@ class AppPreferencesTest : public ::testing::Test {
     }
 
     void startFollowing(AppPreferences& prefs, core::Observable<AppPreferences::Snapshot>& feed) {
-        prefs.start(feed.willChange(),
-                    [&feed]() -> const AppPreferences::Snapshot& { return feed.get(); });
+        prefs.start(feed.didChange(), feed.get());
     }
 
     std::vector<std::string> postedIds() const {
@@ -90,8 +89,10 @@ TEST_F(AppPreferencesTest, StartsFromTheStoredKeysWithoutWriting) {
     const auto writes = defaults.writeCount();
     auto prefs = make();
     EXPECT_EQ(prefs->appearance(), Appearance::dark);
-    EXPECT_FALSE(prefs->showInDock());
+    // No tray item is shown yet, so the taskbar entry stays for now.
+    EXPECT_TRUE(prefs->showInDock());
     EXPECT_TRUE(prefs->showInMenuBar());
+    EXPECT_FALSE(prefs->trayItemShown());
     EXPECT_EQ(prefs->launchAtLogin(), LoginItem::off);
     EXPECT_FALSE(prefs->notificationsBlocked());
     EXPECT_FALSE(prefs->error());
@@ -127,6 +128,9 @@ TEST_F(AppPreferencesTest, DockAndMenuBarAreNeverBothHidden) {
         defaults.storeRaw(keys::dock, c.dockBefore);
         defaults.storeRaw(keys::menuBar, c.menuBarBefore);
         auto prefs = make();
+        // A tray host shows the tray item whenever it is on.
+        prefs->setTrayItemShown(c.menuBarBefore);
+        taskbar = {};
         changes = 0;
 
         if (c.op == Op::dock)
@@ -145,6 +149,47 @@ TEST_F(AppPreferencesTest, DockAndMenuBarAreNeverBothHidden) {
             << c.name;
         EXPECT_EQ(taskbar.activations, c.applied == TaskbarEntry::hidden ? 1 : 0) << c.name;
     }
+}
+
+TEST_F(AppPreferencesTest, TheTaskbarEntryStaysUntilATrayHostShowsTheTrayItem) {
+    defaults.storeRaw(keys::dock, false);
+    auto prefs = make();
+    EXPECT_TRUE(prefs->showInDock()) << "no tray item yet: the window must stay reachable";
+
+    // The tray item shows: the stored choice applies, without raising the app.
+    changes = 0;
+    prefs->setTrayItemShown(true);
+    EXPECT_TRUE(prefs->trayItemShown());
+    EXPECT_FALSE(prefs->showInDock());
+    EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::hidden});
+    EXPECT_EQ(taskbar.activations, 0);
+    EXPECT_GT(changes, 0) << "the page learns it";
+
+    // The tray host goes away: the taskbar entry comes back.
+    prefs->setTrayItemShown(false);
+    EXPECT_TRUE(prefs->showInDock());
+    EXPECT_EQ(taskbar.applied.back(), TaskbarEntry::shown);
+
+    // Hiding the taskbar entry while no tray item shows keeps it.
+    prefs->setShowInDock(false);
+    EXPECT_TRUE(prefs->showInDock());
+    EXPECT_EQ(taskbar.applied.back(), TaskbarEntry::shown);
+
+    // A shown tray item with the tray preference off does not count.
+    defaults = {};
+    defaults.storeRaw(keys::dock, false);
+    defaults.storeRaw(keys::menuBar, false);
+    auto off = make();
+    off->setTrayItemShown(true);
+    EXPECT_TRUE(off->showInDock());
+}
+
+TEST_F(AppPreferencesTest, TheTaskbarEntryCanBeHiddenOnlyWhereTheDesktopAllowsIt) {
+    EXPECT_TRUE(make()->canHideTaskbarEntry());
+    taskbar.hideable = false;
+    EXPECT_FALSE(make()->canHideTaskbarEntry());
+    EXPECT_TRUE(make(SystemAccess::none)->canHideTaskbarEntry())
+        << "without system access the desktop is not asked";
 }
 
 TEST_F(AppPreferencesTest, AppearanceIsStoredAndApplied) {
@@ -243,8 +288,10 @@ TEST_F(AppPreferencesTest, StartAppliesTheSettingsAndReadsTheDesktopBack) {
     startFollowing(*prefs, snapshot);
 
     EXPECT_EQ(appearance.applied, std::vector{Appearance::dark});
-    EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::hidden});
-    EXPECT_EQ(taskbar.activations, 1);
+    // The stored choice hides the taskbar entry only once a tray host shows
+    // the tray item; until then the entry is applied as shown.
+    EXPECT_EQ(taskbar.applied, std::vector{TaskbarEntry::shown});
+    EXPECT_EQ(taskbar.activations, 0);
     EXPECT_EQ(prefs->launchAtLogin(), LoginItem::on);
     notifications.answer(NotificationAvailability::blocked);
     EXPECT_TRUE(prefs->notificationsBlocked());
@@ -269,6 +316,7 @@ TEST_F(AppPreferencesTest, NeedsYouNotificationsFollowTheLedger) {
     EXPECT_EQ(first.title, "Needs you");
     EXPECT_EQ(first.body, "Look at d");
     EXPECT_EQ(first.projectRoot, "/work/alpha");
+    EXPECT_EQ(first.itemID, "d") << "the announced item travels with the notification";
 
     publish(waitingSnapshot({"a"}));
     publish(waitingSnapshot({"a", "g", "h", "i"}));
@@ -302,6 +350,20 @@ TEST_F(AppPreferencesTest, NothingIsAnnouncedLaterThatArrivedWhileItCouldNotBeSh
     }
 }
 
+TEST_F(AppPreferencesTest, EverySnapshotPublishedInOneTurnReachesTheLedger) {
+    auto prefs = makeNotifying();
+    publish(waitingSnapshot({"a"}));
+
+    // "b" waits only in the first of two snapshots published before the
+    // main loop turns (answered at once elsewhere, say).
+    snapshot.set(waitingSnapshot({"a", "b"}));
+    snapshot.set(waitingSnapshot({"a", "c"}));
+    scheduler.runPending();
+    EXPECT_EQ(postedIds(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(prefs->ledger().known()->contains("b"));
+    EXPECT_EQ(badge.current, 2u);
+}
+
 TEST_F(AppPreferencesTest, TitleNamesTheProjectWhenSeveralAreOpen) {
     auto prefs = makeNotifying();
     publish(waitingSnapshot({}));
@@ -327,8 +389,8 @@ TEST_F(AppPreferencesTest, BadgeShowsTheCountAndIsSetOnlyWhenItChanges) {
     publish(waitingSnapshot({"a", "b"}));
     publish(waitingSnapshot({"c", "d"}));
     publish(waitingSnapshot({}));
-    const std::vector<std::optional<std::string>> expected{"99+", "2", std::nullopt};
-    EXPECT_EQ(badge.sets, expected);
+    // The real count even past 99: the dock decides how to write it.
+    EXPECT_EQ(badge.sets, (std::vector<std::size_t>{120, 2, 0}));
 }
 
 TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
@@ -337,12 +399,12 @@ TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
     startFollowing(*prefs, snapshot);
     EXPECT_TRUE(badge.sets.empty()) << "handled on a later turn of the main loop";
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "1");
+    EXPECT_EQ(badge.current, 1u);
     EXPECT_TRUE(prefs->ledger().known()->contains("a"));
 
     snapshot.set(std::nullopt);
     scheduler.runPending();
-    EXPECT_EQ(badge.current, std::nullopt);
+    EXPECT_EQ(badge.current, 0u);
 }
 
 TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
@@ -358,7 +420,7 @@ TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {
     EXPECT_TRUE(badge.sets.empty());
     other.set(waitingSnapshot({"a", "b"}));
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "2");
+    EXPECT_EQ(badge.current, 2u);
 }
 
 TEST_F(AppPreferencesTest, QueuedWorkDoesNothingOnceThePreferencesAreGone) {

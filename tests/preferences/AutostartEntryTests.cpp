@@ -96,6 +96,36 @@ TEST(AutostartEntryTest, TheDesktopCanStartTheAppFromAPathWithSpaces) {
     EXPECT_TRUE(testing::spinUntil([&] { return std::filesystem::exists(marker); }));
 }
 
+TEST(AutostartEntryTest, TheWrittenEntryPassesTheDesktopValidator) {
+    const char* paths[] = {
+        "/usr/lib/tessary/tessary-desktop",
+        "/home/a user/My Apps/Tessary/tessary-desktop",
+        "/tmp/quote\"d/$HOME/100% sure/back\\slash/tessary",
+    };
+    for (const std::string path : paths) {
+        TempFolder home;
+        AutostartEntry entry(home.path() / "autostart", path);
+        ASSERT_TRUE(entry.registerItem()) << path;
+
+        const std::string file = entry.file().string();
+        const char* argv[] = {"desktop-file-validate", file.c_str(), nullptr};
+        gchar* output = nullptr;
+        gint status = -1;
+        GError* error = nullptr;
+        const bool ran =
+            g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                         nullptr, nullptr, &output, nullptr, &status, &error);
+        ASSERT_TRUE(ran) << "desktop-file-validate (Debian's desktop-file-utils) is needed: "
+                         << (error ? error->message : "");
+        // The validator prints nothing for an entry without errors, warnings
+        // or hints.
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << path << "\n" << output;
+        EXPECT_STREQ(output, "") << path << "\n" << readFile(entry.file());
+        g_free(output);
+    }
+}
+
 TEST(AutostartEntryTest, StatusFollowsTheFileAndItsHiddenKey) {
     struct Case {
         const char* name;

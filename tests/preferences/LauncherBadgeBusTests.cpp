@@ -20,7 +20,7 @@ using testing::DockListener;
 using testing::PrivateBus;
 using testing::spinUntil;
 
-TEST(LauncherBadgeBusTest, SendsCountAndVisibilityOnlyWhenTheLabelChanges) {
+TEST(LauncherBadgeBusTest, SendsTheRealCountAndVisibilityOnlyWhenTheCountChanges) {
     PrivateBus bus;
     if (!bus.up())
         GTEST_SKIP() << "no dbus-daemon to start a private bus";
@@ -29,19 +29,20 @@ TEST(LauncherBadgeBusTest, SendsCountAndVisibilityOnlyWhenTheLabelChanges) {
     DockListener listener(dock.get());
     UnityLauncherEntry badge(app.get());
 
-    badge.setLabel("3");
-    badge.setLabel("3");
-    badge.setLabel("99+");
-    badge.setLabel(std::nullopt);
-    badge.setLabel(std::nullopt);
-    badge.setLabel("1");
+    badge.setCount(3);
+    badge.setCount(3);
+    // Past the app's own "99+": the dock shows the count its own way.
+    badge.setCount(120);
+    badge.setCount(0);
+    badge.setCount(0);
+    badge.setCount(1);
     ASSERT_TRUE(spinUntil([&] { return listener.updates.size() >= 4; }));
 
     struct Expected {
         std::int64_t count;
         bool visible;
     };
-    const Expected expected[] = {{3, true}, {99, true}, {0, false}, {1, true}};
+    const Expected expected[] = {{3, true}, {120, true}, {0, false}, {1, true}};
     ASSERT_EQ(listener.updates.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const auto& update = listener.updates[i];
@@ -51,15 +52,7 @@ TEST(LauncherBadgeBusTest, SendsCountAndVisibilityOnlyWhenTheLabelChanges) {
         EXPECT_EQ(update.count, expected[i].count) << i;
         EXPECT_EQ(update.visible, expected[i].visible) << i;
     }
-    EXPECT_EQ(badge.label(), "1");
-}
-
-TEST(LauncherBadgeBusTest, CountForEachLabel) {
-    const std::pair<std::optional<std::string>, std::int64_t> cases[] = {
-        {std::nullopt, 0}, {"1", 1}, {"42", 42}, {"99", 99}, {"99+", 99}, {"", 0}, {"x", 0},
-    };
-    for (const auto& [label, count] : cases)
-        EXPECT_EQ(platform::launcherCount(label), count) << label.value_or("(none)");
+    EXPECT_EQ(badge.count(), 1u);
 }
 
 }  // namespace

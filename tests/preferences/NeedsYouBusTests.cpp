@@ -54,8 +54,7 @@ TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
     AppPreferences prefs(defaults, scheduler,
                          {appearance, taskbar, loginItem, notifications, focus, badge, settings},
                          preferences::SystemAccess::live);
-    prefs.start(snapshot.willChange(),
-                [&]() -> const AppPreferences::Snapshot& { return snapshot.get(); });
+    prefs.start(snapshot.didChange(), snapshot.get());
 
     snapshot.set(testing::waitingSnapshot({"old"}));
     ASSERT_TRUE(spinUntil([&] { return dock.updates.size() == 1; }));
@@ -79,6 +78,38 @@ TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
     ASSERT_TRUE(spinUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks[0].identifier, "new-2");
     EXPECT_EQ(clicks[0].projectRoot, "/work/beta");
+}
+
+TEST(NeedsYouBusTest, AHugeTitleReachesTheServerCutToWhatANotificationShows) {
+    testing::PrivateBus bus;
+    if (!bus.up())
+        GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    testing::FakeNotificationServer server(bus.connect(), {"body"});
+    auto app = bus.connect();
+
+    core::GLibScheduler scheduler;
+    platform::MemoryDefaults defaults;
+    defaults.storeRaw(preferences::keys::notifications, true);
+    platform::FakeAppearanceService appearance;
+    platform::FakeTaskbarPresence taskbar;
+    platform::FakeLoginItemService loginItem;
+    platform::FreedesktopNotifications notifications(app.get());
+    platform::FocusFlag focus;
+    platform::UnityLauncherEntry badge(app.get());
+    platform::FakeSystemSettings settings;
+    core::Observable<AppPreferences::Snapshot> snapshot;
+    AppPreferences prefs(defaults, scheduler,
+                         {appearance, taskbar, loginItem, notifications, focus, badge, settings},
+                         preferences::SystemAccess::live);
+    prefs.start(snapshot.didChange(), snapshot.get());
+    snapshot.set(testing::waitingSnapshot({}));
+    ASSERT_TRUE(spinUntil([&] { return prefs.ledger().known().has_value(); }));
+
+    auto next = testing::waitingSnapshot({});
+    next.waiting->push_back({"huge", std::string(5 << 20, 'x'), "/work/alpha", "alpha"});
+    snapshot.set(next);
+    ASSERT_TRUE(spinUntil([&] { return server.received().size() == 1; }));
+    EXPECT_EQ(server.received()[0].body, std::string(299, 'x') + "\u2026");
 }
 
 }  // namespace

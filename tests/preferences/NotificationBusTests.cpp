@@ -104,10 +104,10 @@ TEST_F(NotificationBusTest, AsksForTheDefaultSoundWhereTheServerPlaysSounds) {
     EXPECT_EQ(server->received().back().stringHints.at("sound-name"), "message-new-instant");
 }
 
-TEST_F(NotificationBusTest, ClickReachesTheHandlerWithTheProjectRootAndToken) {
+TEST_F(NotificationBusTest, ClickReachesTheHandlerWithItsDataAndToken) {
     serve();
-    postAndWait({"item-1", "Needs you", "First", "/work/alpha"});
-    postAndWait({"item-2", "Needs you", "Second", "/work/beta"});
+    postAndWait({"item-1", "Needs you", "First", "/work/alpha", "ask-1"});
+    postAndWait({"item-2", "Needs you", "Second", "/work/beta", "ask-2"});
 
     const auto second = server->received().at(1).id;
     server->emitActivationToken(second, "token-7");
@@ -117,6 +117,7 @@ TEST_F(NotificationBusTest, ClickReachesTheHandlerWithTheProjectRootAndToken) {
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].identifier, "item-2");
     EXPECT_EQ(clicks[0].projectRoot, "/work/beta");
+    EXPECT_EQ(clicks[0].itemID, "ask-2");
     EXPECT_EQ(clicks[0].activationToken, "token-7");
 }
 

@@ -59,19 +59,33 @@ TEST_F(PreferencesWithStoreTest, EachAppliedSnapshotDrivesTheNotificationsAndThe
     prefs.start(*store);
     notifications.answer(platform::NotificationAvailability::available);
     scheduler.runPending();
-    EXPECT_EQ(badge.current, "1") << "the snapshot held at start counts";
+    EXPECT_EQ(badge.current, 1u) << "the snapshot held at start counts";
     EXPECT_TRUE(notifications.posted.empty());
 
     poll(withWaiting({"a", "b"}));
-    EXPECT_EQ(badge.current, "2");
+    EXPECT_EQ(badge.current, 2u);
     ASSERT_EQ(notifications.posted.size(), 1u);
     EXPECT_EQ(notifications.posted[0].identifier, "b");
     EXPECT_EQ(notifications.posted[0].projectRoot, "/work/repo");
 
+    // A refresh and an action's reply applied in one main-loop turn: the
+    // item only the first of them lists is announced too.
+    store->refresh();
+    store->requestAction(store::testing::makeAction("act"), std::nullopt);
+    scheduler.runPending();
+    bridge->completeLatest("snapshot", snapshotReply(withWaiting({"a", "b", "c"})));
+    bridge->completeLatest("action", store::testing::resultReply(store::testing::makeResult("Done"),
+                                                                 withWaiting({"a", "b", "d"})));
+    scheduler.runPending();
+    ASSERT_EQ(notifications.posted.size(), 3u);
+    EXPECT_EQ(notifications.posted[1].identifier, "c");
+    EXPECT_EQ(notifications.posted[2].identifier, "d");
+    EXPECT_EQ(badge.current, 3u);
+
     // Switching folders drops the snapshot: the badge clears.
     store->connect("/work/other");
     scheduler.runPending();
-    EXPECT_EQ(badge.current, std::nullopt);
+    EXPECT_EQ(badge.current, 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/FakeTaskbarPresence.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchMode.h"
+#include "updates/FakeUpdateWindows.h"
 
 namespace tessary::shell {
 namespace {
@@ -29,12 +30,13 @@ struct StartingFramework : integrations::UpdateFramework {
     void setAutomaticallyChecksForUpdates(bool) override {}
 };
 
-web::BundleInfo configuredBundle() {
-    web::BundleInfo bundle;
-    bundle.strings[integrations::UpdateConfiguration::feedKey] =
+updates::HostBundle configuredBundle() {
+    updates::HostBundle bundle;
+    bundle.info.strings[integrations::UpdateConfiguration::feedKey] =
         "https://updates.tessary.app/linux/feed.json";
-    bundle.strings[integrations::UpdateConfiguration::publicKeyKey] =
+    bundle.info.strings[integrations::UpdateConfiguration::publicKeyKey] =
         "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    bundle.info.strings["CFBundleVersion"] = "1";
     return bundle;
 }
 
@@ -65,8 +67,10 @@ class AppDelegateTest : public store::testing::StoreTest {
 
     // Lets the updater reach the moment an install was chosen.
     void startInstalling() {
-        updater.willShowUpdate({"2.0", false, false});
-        (void)updater.readyToInstall([](integrations::UpdateChoice) {});
+        updates::UpdateItem item;
+        item.displayVersion = "2.0";
+        userDriver->showUpdateFound(item, {}, [](updates::UpdateChoice) {});
+        userDriver->showReadyToInstallAndRelaunch([](updates::UpdateChoice) {});
         updater.installUpdate("2.0");
         ASSERT_TRUE(updater.isInstalling());
     }
@@ -78,12 +82,16 @@ class AppDelegateTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings systemSettings;
-    integrations::AppUpdater updater{
-        configuredBundle(), scheduler,
-        [](const integrations::UpdateConfiguration&, integrations::AppUpdater&) {
-            return std::make_unique<StartingFramework>();
-        },
-        nullptr};
+    updates::FakeUpdateWindows updateWindows;
+    // Declared before the updater, whose construction sets it.
+    updates::UserDriver* userDriver = nullptr;
+    integrations::AppUpdater updater{configuredBundle(), scheduler,
+                                     [this](const updates::HostBundle&, const updates::HostBundle&,
+                                            updates::UserDriver& driver) {
+                                         userDriver = &driver;
+                                         return std::make_unique<StartingFramework>();
+                                     },
+                                     &updateWindows, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     preferences::AppPreferences preferences{
         defaults, scheduler,
@@ -94,6 +102,8 @@ class AppDelegateTest : public store::testing::StoreTest {
     int windowOpened = 0;
     int menuBarsMade = 0;
     int asked = 0;
+    // Runs while the quit question is open, as the tray menu may.
+    std::function<void()> whileAsking;
     QuitGuard::Answer answer{QuitGuard::Answer::Choice::cancel,
                              QuitGuard::Answer::Reminder::keepAsking};
     std::vector<std::optional<std::string>> activations;
@@ -101,6 +111,8 @@ class AppDelegateTest : public store::testing::StoreTest {
         defaults,
         [this](const QuitGuard::Warning&) {
             ++asked;
+            if (whileAsking)
+                whileAsking();
             return answer;
         },
         [this](const std::optional<std::string>& token) { activations.push_back(token); },
@@ -223,6 +235,32 @@ TEST_F(AppDelegateTest, AskedQuitsFollowTheQuitGuard) {
         EXPECT_EQ(delegate.shouldTerminate(QuitReason::request), c.expected);
         EXPECT_EQ(asked, c.asks);
     }
+}
+
+TEST_F(AppDelegateTest, QuitChosenAgainWhileTheQuestionIsOpenAsksOnce) {
+    using Choice = QuitGuard::Answer::Choice;
+    connectMarching(1);
+    showWindow();
+    std::vector<QuitReply> nested;
+    int questions = 0;
+    // The user chooses Quit twice more while the first question is open.
+    whileAsking = [&] {
+        if (++questions > 1)
+            return;
+        nested.push_back(delegate.shouldTerminate(QuitReason::request));
+        nested.push_back(delegate.shouldTerminate(QuitReason::request));
+    };
+    answer = {Choice::quit, QuitGuard::Answer::Reminder::keepAsking};
+    EXPECT_EQ(delegate.shouldTerminate(QuitReason::request), QuitReply::now);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(nested, (std::vector{QuitReply::cancel, QuitReply::cancel}))
+        << "the open question decides";
+
+    // Once answered, the next quit asks again.
+    whileAsking = nullptr;
+    answer = {Choice::cancel, QuitGuard::Answer::Reminder::keepAsking};
+    EXPECT_EQ(delegate.shouldTerminate(QuitReason::request), QuitReply::cancel);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(AppDelegateTest, TerminatingStopsTheStoreOnce) {

@@ -17,6 +17,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/gtk/GtkAppearance.h"
 #include "platform/gtk/GtkFolderChooser.h"
+#include "platform/gtk/GtkTaskbarPresence.h"
 #include "shell/Fonts.h"
 #include "shell/QuitDialog.h"
 
@@ -347,6 +348,12 @@ TEST(GtkFolderChooser, OffersExistingFoldersWithoutBlockingTheWindow) {
         EXPECT_EQ(*answer, c.expected);
     }
     std::filesystem::remove(folder);
+}
+
+TEST(GtkTaskbarPresence, TheEntryCanBeHiddenUnderX11) {
+    REQUIRE_DISPLAY();
+    // The Wayland side, where it cannot, runs under weston in its own test.
+    EXPECT_TRUE(platform::GtkTaskbarPresence().canHide());
 }
 
 TEST(GtkAppearance, SetsPreferDarkFromTheChoiceAndTheDesktopScheme) {

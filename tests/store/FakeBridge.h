@@ -59,7 +59,7 @@ class FakeBridge final : public bridge::DesktopBridging {
     // The engine exits by itself with this text.
     void lose(const std::string& text) {
         running = false;
-        failWaiting(bridge::BridgeError::failed(text));
+        failWaiting(bridge::BridgeError::failed(text).becauseEngineLost());
         if (onDisconnect_) {
             onDisconnect_(text);
         }

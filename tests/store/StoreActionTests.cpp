@@ -406,6 +406,49 @@ TEST_F(HandoffTest, AFailedHandoffShowsItsErrorAndSkipsTheLink) {
     }
 }
 
+TEST_F(HandoffTest, ATerminalThatFailsLaterShowsItsErrorForItsOwnEngineRunOnly) {
+    struct Case {
+        const char* name;
+        bool switchFoldersFirst;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the same engine run", false, true},
+        {"after a switch to another folder", true, false},
+    };
+    for (const auto& c : cases) {
+        store.reset();
+        desktop = {};
+        connectOffering({makeAction("a")});
+        store->requestAction(makeAction("a"), std::nullopt);
+        settle();
+        bridge->completeLatest("action", resultReply(handoffResult()));
+        settle();
+        ASSERT_FALSE(store->error()) << c.name;
+        ASSERT_EQ(desktop.terminalFailures.size(), 1u) << c.name;
+        if (c.switchFoldersFirst) {
+            store->connect("/work/other");
+            settle();
+        }
+
+        desktop.terminalFailures.front()("The terminal ended with a failure.");
+        if (!c.shown) {
+            EXPECT_FALSE(store->error()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(store->error()) << c.name;
+        EXPECT_NE(store->error()->find("could not open a terminal"), std::string::npos)
+            << *store->error();
+        EXPECT_NE(store->error()->find("The terminal ended with a failure."), std::string::npos)
+            << *store->error();
+        EXPECT_EQ(store->errorSource(), ErrorSource::action) << c.name;
+        // The script never ran, so its folder is gone.
+        for (const auto& entry : std::filesystem::directory_iterator(home->path())) {
+            EXPECT_NE(entry.path().filename().string().rfind("tessary-login-", 0), 0u) << c.name;
+        }
+    }
+}
+
 TEST_F(ActionTest, WakesRunOncePerRefreshAndOnceEver) {
     auto snapshot = makeSnapshot("/work/repo");
     snapshot.wakes = std::vector<DesktopAction>{makeAction("w1"), makeAction("w2")};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LogCapture.h"
 #include "StoreHarness.h"
 #include "bridge/BridgeClient.h"
 #include "core/GLibScheduler.h"
@@ -23,15 +24,6 @@ namespace {
 // Generous: the engine's job takes half a second and polling runs every
 // three; this only bounds a test that went wrong.
 constexpr auto overallDeadline = std::chrono::seconds(60);
-
-// Sets NAME=value in a list of "NAME=value" entries.
-void setVariable(std::vector<std::string>& environment, const std::string& name,
-                 const std::string& value) {
-    std::erase_if(environment, [&](const std::string& entry) {
-        return entry.compare(0, name.size() + 1, name + "=") == 0;
-    });
-    environment.push_back(name + "=" + value);
-}
 
 class StoreEngineTest : public ::testing::Test {
   protected:
@@ -148,6 +140,32 @@ TEST_F(StoreEngineTest, ConnectRunAJobAndSwitchProjects) {
     EXPECT_EQ(defaults.string("Tessary.repository"), second.string());
     EXPECT_TRUE(store->isConnected());
     EXPECT_FALSE(store->error());
+}
+
+TEST_F(StoreEngineTest, AConnectorTokenNeverReachesTheLog) {
+    const std::string token = "lin_api_0123456789abcdefSECRET";
+    tessary::testing::LogCapture log;
+    store->connect(first.string());
+    ASSERT_TRUE(waitFor([&] { return store->snapshot().has_value(); }))
+        << store->error().value_or("no error");
+
+    const DesktopAction* addKey = action("connector-linear-token");
+    ASSERT_NE(addKey, nullptr);
+    // The page sends a key with the action that takes it.
+    store->requestAction(*addKey, token);
+    // The engine takes the key and marks the connector connected.
+    ASSERT_TRUE(waitFor([&] {
+        const auto& connectors = store->snapshot()->connectors;
+        return std::any_of(connectors.begin(), connectors.end(), [](const auto& connector) {
+            return connector.id == "linear" && connector.connected;
+        });
+    })) << store->error().value_or("no error");
+
+    // The log did follow the engine and the request, so its silence about
+    // the token means something.
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_MESSAGE, "engine started")) << log.text();
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_DEBUG, ": action")) << log.text();
+    EXPECT_FALSE(log.anyLineHolds(token)) << log.text();
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ inline bridge::DesktopBridging::Reply failed(std::string text) {
     return Failure{bridge::BridgeError::failed(std::move(text))};
 }
 
+// Sets NAME=value in a list of "NAME=value" entries.
+inline void setVariable(std::vector<std::string>& environment, const std::string& name,
+                        const std::string& value) {
+    std::erase_if(environment, [&](const std::string& entry) {
+        return entry.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    environment.push_back(name + "=" + value);
+}
+
 // A private folder that goes away with the test.
 class TemporaryFolder {
   public:

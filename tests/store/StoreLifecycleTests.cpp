@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include "LogCapture.h"
 #include "StoreHarness.h"
 #include "store/StoreTexts.h"
 
@@ -224,7 +225,7 @@ TEST_F(StoreTest, TheTagFollowsEachReplyThatCarriesASnapshot) {
         {"a snapshot without a tag clears it", snapshotReply(makeSnapshot("/work/repo")),
          std::nullopt},
         {"a new tag replaces it", snapshotReply(makeSnapshot("/work/repo"), "t2"), "t2"},
-        {"version 2 still replaces the tag", snapshotReply(version2, "t9"), "t9"},
+        {"a refused snapshot keeps the tag of the one held", snapshotReply(version2, "t9"), "t1"},
     };
     for (const auto& c : cases) {
         store.reset();
@@ -453,6 +454,24 @@ TEST_F(RestartTest, RestartsOnTheScheduleThenShowsTheBridgeText) {
     const auto starts = bridge->starts.size();
     scheduler.advance(10min);
     EXPECT_EQ(bridge->starts.size(), starts);
+}
+
+TEST_F(RestartTest, EachRestartAndTheGivingUpAreLogged) {
+    tessary::testing::LogCapture log;
+    connectWith();
+    for (const char* expected :
+         {"restart 1 of 5 in 1 s", "restart 2 of 5 in 3 s", "restart 3 of 5 in 10 s",
+          "restart 4 of 5 in 30 s", "restart 5 of 5 in 60 s"}) {
+        scheduler.advance(20s);
+        ASSERT_TRUE(loseAndMeasure()) << expected;
+        EXPECT_TRUE(log.has(G_LOG_LEVEL_MESSAGE, std::string("engine lost; ") + expected))
+            << log.text();
+    }
+    scheduler.advance(20s);
+    bridge->lose(lostText);
+    settle();
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, "engine not restarted again after 5 attempts"))
+        << log.text();
 }
 
 TEST_F(RestartTest, WhileWaitingTheRestartTextIsShown) {

@@ -64,6 +64,87 @@ TEST_F(StoreTest, OpeningAProjectLandsOnItAndRemembersIt) {
     EXPECT_EQ(store->windowTitle(), "Tessary \u2014 web");
 }
 
+// A notification click asks for the item it announced: selected at once when
+// its project is on view, else once that project's snapshot holds it, unless
+// the user chose otherwise or moved to another project in between.
+TEST_F(StoreTest, AnAnnouncedItemIsSelectedWhenItsProjectShowsIt) {
+    enum class Between { nothing, userSelects, otherProject, closeProject };
+    struct Case {
+        const char* name;
+        std::string projectRoot;  // of the announced item
+        Between between;
+        bool webHoldsItem;
+        std::optional<std::string> selected;  // once the project's snapshot is applied
+    };
+    const Case cases[] = {
+        {"the project on view", "/work/repo", Between::nothing, false, "ask-1"},
+        {"another project", "/work/web", Between::nothing, true, "ask-1"},
+        {"another project that no longer holds it", "/work/web", Between::nothing, false, "worker"},
+        {"the user selects first", "/work/web", Between::userSelects, true, "worker"},
+        {"another switch first", "/work/web", Between::otherProject, true, "worker"},
+        {"a project closed first", "/work/web", Between::closeProject, true, "worker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        auto repo = makeSnapshot("/work/repo");
+        repo.humans = {makeItem("ask-1", "question", "Waiting")};
+        connectWith(repo);
+        ASSERT_EQ(store->selectedID(), "general:ada");
+
+        if (c.projectRoot == "/work/repo") {
+            store->selectAnnounced("ask-1", c.projectRoot);
+            EXPECT_EQ(store->selectedID(), c.selected) << "at once";
+            store->selectAnnounced("gone", c.projectRoot);
+            EXPECT_EQ(store->selectedID(), c.selected) << "only an item the snapshot holds";
+            continue;
+        }
+        // A poll is on its way when the click comes.
+        store->refresh();
+        settle();
+        store->openProject(c.projectRoot);
+        store->selectAnnounced("ask-1", c.projectRoot);
+        EXPECT_EQ(store->selectedID(), "general:ada") << "not before its project shows";
+        settle();
+        // The poll brings the project still on view: nothing to select yet.
+        bridge->completeLatest("snapshot", snapshotReply(repo, "t2"));
+        settle();
+        EXPECT_EQ(store->selectedID(), "general:ada");
+
+        switch (c.between) {
+            case Between::nothing:
+                break;
+            case Between::userSelects:
+                store->setSelectedID("general:ada");
+                break;
+            case Between::otherProject:
+                // Refused while the first request runs, and still a change of mind.
+                store->openProject("/work/other");
+                break;
+            case Between::closeProject:
+                store->closeProject("/work/other");
+                break;
+        }
+        auto web = makeSnapshot("/work/web", "web");
+        web.agents = {makeItem("worker")};
+        if (c.webHoldsItem)
+            web.humans = {makeItem("ask-1", "question", "Waiting")};
+        bridge->completeLatest("openProject", snapshotReply(web, "w1"));
+        settle();
+        EXPECT_EQ(store->selectedID(), c.selected);
+
+        // The wait is over either way: a later snapshot of the project does
+        // not take the selection.
+        store->setSelectedID("worker");
+        web.humans = {makeItem("ask-1", "question", "Waiting")};
+        store->refresh();
+        settle();
+        bridge->completeLatest("snapshot", snapshotReply(web, "w2"));
+        settle();
+        EXPECT_EQ(store->selectedID(), "worker");
+    }
+}
+
 TEST_F(StoreTest, TheAllProjectsViewIsNeverRemembered) {
     // The view's root is "all" or names no folder at all.
     for (const std::string root : {"all", ""}) {

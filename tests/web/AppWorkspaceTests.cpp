@@ -54,8 +54,8 @@ class AppWorkspaceTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
-    BundleInfo bundle = BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
-    integrations::AppUpdater updater{bundle, scheduler, nullptr, nullptr};
+    core::BundleInfo bundle = core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
+    integrations::AppUpdater updater{{{}, bundle}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     PageChannel channel{
         {[] { return Result<std::string>(std::string("{}")); }, [] { return std::nullopt; },
@@ -66,6 +66,8 @@ class AppWorkspaceTest : public store::testing::StoreTest {
 };
 
 TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
+    // A tray host shows the tray item, so the taskbar entry may go.
+    preferences->setTrayItemShown(true);
     preferences->setShowInDock(false);
     store->markLogsSeen("2025-01-01T00:00:00Z", "/work/repo");
 
@@ -81,6 +83,8 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_EQ(settingsBlock.at("telemetry").at("available"), false);
     EXPECT_EQ(settingsBlock.at("mac").at("dock"), false);
     EXPECT_EQ(settingsBlock.at("mac").at("menuBar"), true);
+    EXPECT_EQ(settingsBlock.at("mac").at("trayShown"), true);
+    EXPECT_EQ(settingsBlock.at("mac").at("taskbarHideable"), true);
 
     // A new folder: no journal, no snapshot yet, and the other folder's
     // logs-seen mark does not show.
@@ -90,6 +94,34 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_FALSE(switched.contains("sketchbook"));
     EXPECT_TRUE(switched.at("snapshot").is_null());
     EXPECT_TRUE(switched.at("logsSeenAt").is_null());
+}
+
+TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
+    using namespace std::chrono_literals;
+    WorkspaceDocument kept(*store, updater, telemetry, *preferences, bundle);
+    const auto expectSameBytes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto fresh =
+            currentWorkspaceState(*store, updater, telemetry, *preferences, bundle).jsonData();
+        const auto built = kept.build();
+        ASSERT_TRUE(fresh && built);
+        EXPECT_EQ(*built, *fresh);
+    };
+    expectSameBytes("first");
+    post({{"type", "select"}, {"id", "general:ada"}});
+    expectSameBytes("another selection");
+
+    // The engine's next snapshot, then an action's reply with one of its own.
+    auto next = makeSnapshot("/work/repo", "renamed");
+    scheduler.advance(3s);
+    bridge->completeLatest("snapshot", store::testing::snapshotReply(next, "t2"));
+    settle();
+    expectSameBytes("a polled snapshot");
+    EXPECT_NE(kept.build()->find("renamed"), std::string::npos);
+
+    store->connect("/work/other");
+    settle();
+    expectSameBytes("another folder, no snapshot yet");
 }
 
 TEST_F(AppWorkspaceTest, IntentsReachTheStoreAndThePreferences) {

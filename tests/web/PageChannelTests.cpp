@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TempFolder.h"
+#include "model/Codec.h"
 #include "web/PageChannel.h"
 
 namespace tessary::web {
@@ -20,6 +22,7 @@ class FakePage {
           url(index),
           channel(std::make_unique<PageChannel>(PageChannel::Host{
               [this]() -> Result<std::string> {
+                  ++builds;
                   if (buildError)
                       return fail(*buildError);
                   return document;
@@ -53,6 +56,7 @@ class FakePage {
     std::optional<std::string> url;
     std::string document = R"({"d":"A"})";
     std::optional<std::string> buildError;
+    int builds = 0;
     std::vector<std::string> delivered;
     std::deque<PageChannel::Completion> inFlight;
     std::vector<std::string> failures;
@@ -69,7 +73,7 @@ const char* const refusedText =
     "The interface did not accept workspace state. Reopen Tessary to retry.";
 
 struct Step {
-    enum Kind { offer, ready, settle, reload, leavePage, returnToPage } kind;
+    enum Kind { offer, ready, settle, reload, leavePage, returnToPage, hide, show } kind;
     std::string document = {};
     Evaluation evaluation = accepted;
 };
@@ -84,6 +88,8 @@ const Step ready{Step::ready};
 const Step reload{Step::reload};
 const Step leavePage{Step::leavePage};
 const Step returnToPage{Step::returnToPage};
+const Step hide{Step::hide};
+const Step show{Step::show};
 
 TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
     struct Case {
@@ -139,6 +145,22 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
          {ready, settle(refused), offer(B), ready},
          {A, B},
          {refusedText}},
+        {"nothing goes to a hidden page; showing it sends the newest document",
+         {ready, settle(accepted), hide, offer(B), offer(C), show},
+         {A, C},
+         {}},
+        {"a completion while hidden leaves the waiting document for the showing",
+         {ready, offer(B), hide, settle(accepted), show},
+         {A, B},
+         {}},
+        {"a page that says ready while hidden gets its document when shown",
+         {hide, ready, show},
+         {A},
+         {}},
+        {"showing an unchanged page sends nothing again",
+         {ready, settle(accepted), hide, show},
+         {A},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,11 +185,31 @@ TEST(PageChannel, DeliversNewestDocumentOneAtATime) {
                 case Step::returnToPage:
                     page.url = page.index + "#settings";
                     break;
+                case Step::hide:
+                    page.channel->setShown(false);
+                    break;
+                case Step::show:
+                    page.channel->setShown(true);
+                    break;
             }
         }
         EXPECT_EQ(page.delivered, c.delivered);
         EXPECT_EQ(page.failures, c.failures);
     }
+}
+
+TEST(PageChannel, BuildsNoDocumentWhileThePageIsHidden) {
+    FakePage page;
+    page.channel->pageReady();
+    page.settle(accepted);
+    page.channel->setShown(false);
+    const int before = page.builds;
+    for (const auto& next : {B, C, A, B})
+        page.offer(next);
+    EXPECT_EQ(page.builds, before);
+    page.channel->setShown(true);
+    EXPECT_EQ(page.builds, before + 1);
+    EXPECT_EQ(page.delivered, (std::vector<std::string>{A, B}));
 }
 
 TEST(PageChannel, DeliveryRecordFollowsOffersAndCompletions) {
@@ -238,6 +280,60 @@ TEST(PageChannel, NothingIsShownOverTheEndOfThePage) {
     page.channel->fail("The app could not prepare its workspace state.");
     EXPECT_EQ(page.failures, std::vector<std::string>{ended});
     EXPECT_EQ(page.delivered.size(), 1u);
+}
+
+TEST(PageChannel, FailuresAreLoggedWithoutWhatThePageSaid) {
+    // A script error may quote the document it choked on; the log names the
+    // failure only.
+    const std::string content = "the user's private note";
+    struct Case {
+        const char* name;
+        Evaluation evaluation;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"threw",
+         {Evaluation::Outcome::failed, "SyntaxError: unexpected " + content},
+         "workspace page: delivering the state failed in the page's script"},
+        {"refused", refused, "workspace page: the page refused the state document"},
+    };
+    for (const auto& c : cases) {
+        tessary::testing::LogCapture log;
+        FakePage page;
+        page.document = R"({"note":")" + content + R"("})";
+        page.channel->pageReady();
+        page.settle(c.evaluation);
+        ASSERT_EQ(page.failures.size(), 1u) << c.name;
+        EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, c.logged)) << c.name << "\n" << log.text();
+        EXPECT_FALSE(log.anyLineHolds(content)) << c.name << "\n" << log.text();
+    }
+}
+
+TEST(PageChannel, SendsOnlyWholeJSONAsDeepAsAnEngineReplyMayGo) {
+    // A snapshot's free-form members may nest as deep as the engine's reply
+    // allows, and the document nests the snapshot as deep as the reply does.
+    const auto nested = [](std::size_t depth) {
+        return "{\"d\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    struct Case {
+        std::string document;
+        bool sent;
+    };
+    const Case cases[] = {
+        {A, true},
+        {nested(model::maxNestingDepth), true},
+        {"{\"d\":1} {\"d\":2}", false},
+        {"{\"d\":1} x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document.substr(0, 40));
+        FakePage page;
+        page.document = c.document;
+        page.channel->pageReady();
+        EXPECT_EQ(page.delivered.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(page.failures.empty(), c.sent);
+    }
 }
 
 TEST(PageChannel, DetachedChannelShowsNothingAndCompletionsAfterDestructionAreIgnored) {

@@ -86,9 +86,10 @@ TEST(WebWorkspaceState, EmptyStateHasTheNineNullsAndNoSketchbook) {
     EXPECT_EQ(settings.at("version"), "development");
     EXPECT_FALSE(settings.at("telemetry").as_object().contains("error"));
     EXPECT_FALSE(settings.at("mac").as_object().contains("error"));
-    EXPECT_EQ(
-        settings.at("updates"),
-        (boost::json::object{{"automatic", false}, {"canCheck", false}, {"configured", false}}));
+    EXPECT_EQ(settings.at("updates"), (boost::json::object{{"automatic", false},
+                                                           {"canCheck", false},
+                                                           {"configured", false},
+                                                           {"managedBySystem", false}}));
 }
 
 TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
@@ -108,10 +109,10 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
     state.logsSeenAt = "2025-03-14T09:26:53Z";
     state.availableUpdate = WebWorkspaceState::AvailableUpdate{"1.2.0", true};
     state.settings =
-        WebSettingsState::make(BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
+        WebSettingsState::make(core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
                                {true, true, false}, {true, true, false, "No engine."},
                                {platform::Appearance::dark, platform::LoginItem::needsApproval,
-                                true, false, true, false, "Login item refused."});
+                                true, false, true, false, true, false, "Login item refused."});
 
     const auto bytes = state.jsonData();
     ASSERT_TRUE(bytes) << bytes.error();
@@ -140,7 +141,23 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"notificationsBlocked", false},
                                                        {"menuBar", true},
                                                        {"dock", false},
+                                                       {"trayShown", true},
+                                                       {"taskbarHideable", false},
                                                        {"error", "Login item refused."}}));
+}
+
+TEST(WebWorkspaceState, BytesAreTheSortedWritersOwnForTheWholeDocument) {
+    // The snapshot is written apart from the other members; the whole must
+    // still read as the sorted writer writes it.
+    WebWorkspaceState state;
+    state.snapshot = fixtureSnapshot();
+    state.sketchbook = boost::json::parse(R"({"name":"r","entries":[{"kind":"run","id":"a"}]})");
+    state.selectedID = "ask:checkout:retry-policy";
+    state.workspaceSizes = {{"human", 0.25}, {"binary", -0.0}};
+    const auto bytes = state.jsonData();
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(model::encodeJSON(boost::json::parse(*bytes), model::KeyOrder::sorted).value(),
+              *bytes);
 }
 
 TEST(WebWorkspaceState, EqualContentGivesEqualBytes) {

@@ -6,12 +6,20 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the bytes it has handed out and not taken
+// back (from its allocator interface, whose header GCC does not install).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include "LogCapture.h"
 #include "WebWorkspaceViewHarness.h"
 #include "web/WebWorkspaceViewSchemeTask.h"
 
@@ -70,6 +78,62 @@ TEST(WebWorkspaceView, DeliversEachNewDocumentToTheReceiveFunction) {
     // Scripts of the page may not read other files.
     EXPECT_FALSE(webkit_settings_get_allow_file_access_from_file_urls(
         webkit_web_view_get_settings(harness.view->webView())));
+}
+
+// Bytes the process holds in malloc'd blocks now (under the sanitizers, in
+// their allocator).
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+TEST(WebWorkspaceView, KeepsNoCopyOfTheDocumentsItDelivered) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(
+        page("<script>window.tessaryReceive = (s) => { window.last = s.n; };</script>"));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    const std::string filler(256 * 1024, 'x');
+    const auto deliver = [&](int n) {
+        harness.document = R"({"n":)" + std::to_string(n) + R"(,"filler":")" + filler + R"("})";
+        harness.view->refresh();
+        return runUntil([&] { return harness.evaluate("window.last") == std::to_string(n); });
+    };
+    // The first deliveries fill whatever WebKit keeps once.
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(deliver(n));
+    const size_t before = heapInUse();
+    constexpr int count = 40;
+    for (int n = 6; n < 6 + count; ++n)
+        ASSERT_TRUE(deliver(n));
+    const size_t after = heapInUse();
+    // A copy kept per delivery would add at least count x 256 KB (10 MB).
+    const size_t grown = after > before ? after - before : 0;
+    EXPECT_LT(grown, count * filler.size() / 4) << "grew by " << grown << " bytes";
+}
+
+TEST(WebWorkspaceView, AHiddenWindowGetsNoDocumentUntilItShowsAgain) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(
+        runUntil([&] { return harness.evaluate("window.received.map((s) => s.n)") == "[1]"; }));
+
+    harness.window.hide();
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    // Not even built: the record still holds the first document.
+    EXPECT_FALSE(harness.view->channel().delivery().sending);
+    EXPECT_EQ(harness.view->channel().delivery().latest, R"({"n":1})");
+
+    harness.window.show();
+    EXPECT_TRUE(
+        runUntil([&] { return harness.evaluate("window.received.map((s) => s.n)") == "[1,2]"; }));
 }
 
 TEST(WebWorkspaceView, AReceiveFunctionThatIsMissingOrThrowsEndsTheChannel) {
@@ -492,6 +556,7 @@ TEST(WebWorkspaceView, AMissingPageShowsItsMessageInsteadOfLoading) {
 
 TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
     REQUIRE_DISPLAY();
+    tessary::testing::LogCapture log;
     PageHarness harness(page(""));
     harness.open();
     ASSERT_TRUE(harness.waitForReady());
@@ -500,6 +565,9 @@ TEST(WebWorkspaceView, TheEndOfTheWebProcessShowsItsMessage) {
     EXPECT_EQ(*harness.view->failure(),
               "The interface stopped. Reopen Tessary to reconnect to the workspace.");
     EXPECT_FALSE(harness.view->channel().isReady());
+    // The user's log says so too, for a report.
+    EXPECT_TRUE(log.has(G_LOG_LEVEL_WARNING, "workspace page: The interface stopped."))
+        << log.text();
 }
 
 TEST(WebWorkspaceView, NothingReplacesTheMessageThatTheWebProcessEnded) {

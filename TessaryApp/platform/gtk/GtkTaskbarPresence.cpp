@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkTaskbarPresence.h"
 
+#include <gdk/gdkx.h>
+
 namespace tessary::platform {
 
 void GtkTaskbarPresence::setWindow(Gtk::Window* window) {
@@ -19,6 +21,13 @@ void GtkTaskbarPresence::apply(TaskbarEntry entry) {
 void GtkTaskbarPresence::activate() {
     if (window_ && window_->get_visible())
         window_->present();
+}
+
+bool GtkTaskbarPresence::canHide() const {
+    // The skip-taskbar hint is an X11 window property; Wayland has no
+    // counterpart, and GTK ignores the hint there.
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
 }
 
 }  // namespace tessary::platform

@@ -19,6 +19,7 @@ class GtkTaskbarPresence final : public TaskbarPresence {
     void apply(TaskbarEntry entry) override;
     // Raises the window when it is on screen; a closed window stays closed.
     void activate() override;
+    [[nodiscard]] bool canHide() const override;
 
   private:
     Gtk::Window* window_ = nullptr;

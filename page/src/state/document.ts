@@ -215,7 +215,8 @@ export type LoginItem = "off" | "on" | "needsApproval";
 
 export interface WebSettingsState {
     version: string;
-    updates: { configured: boolean; automatic: boolean; canCheck: boolean };
+    // managedBySystem: the app was installed by the package manager, which updates it.
+    updates: { configured: boolean; automatic: boolean; canCheck: boolean; managedBySystem?: boolean };
     telemetry: { available: boolean; enabled: boolean; saving: boolean; error?: string | null };
     mac: {
         appearance: Appearance;
@@ -224,6 +225,10 @@ export interface WebSettingsState {
         notificationsBlocked: boolean;
         menuBar: boolean;
         dock: boolean;
+        /** A tray host shows the tray item now. */
+        trayShown: boolean;
+        /** The desktop can leave the window out of its taskbar (not on Wayland). */
+        taskbarHideable: boolean;
         error?: string | null;
     };
 }

@@ -7,6 +7,7 @@ import { post } from "../channel";
 import { intent } from "../intents/build";
 import type { DesktopItem, DesktopSnapshot } from "../state/document";
 import { detail, doctrinePath, generalName, generals, hasPage } from "../state/derive";
+import { selectAhead } from "../state/selectAhead";
 import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
@@ -94,7 +95,7 @@ const GeneralRow = memo(
                 )}
                 data-testid={`general:${view.id}`}
                 onClick={() => {
-                    if (!view.selected) post(intent.select(view.id));
+                    if (!view.selected) selectAhead(view.id);
                 }}
             >
                 <Dot tone={toneOf(view.status)} />

@@ -86,7 +86,7 @@ export function SettingsSection(props: {
                 {update ? (
                     <Row
                         title={update.isReadyToInstall ? `Tessary ${update.version} is ready to install` : `Tessary ${update.version} is available`}
-                        detail={update.isReadyToInstall ? "Tessary quits, installs the update and opens again." : "It downloads in the background."}
+                        detail={update.isReadyToInstall ? "Tessary quits, installs the update and opens again." : "Show it to read what is new and install it."}
                         testid="update-offer"
                         control={
                             update.isReadyToInstall ? (
@@ -123,6 +123,8 @@ export function SettingsSection(props: {
                             }
                         />
                     </>
+                ) : updates.managedBySystem ? (
+                    <Row title="Updates" detail="Tessary was installed by the system's package manager, which keeps it up to date." testid="updates-managed" />
                 ) : (
                     <Row title="Updates" detail="This build of Tessary is not set up to update itself." testid="updates-off" />
                 )}
@@ -180,7 +182,18 @@ export function SettingsSection(props: {
                 />
                 <Row
                     title="Tray item"
-                    detail={!mac.dock && mac.menuBar ? "Tessary stays reachable from the tray while its taskbar entry is hidden." : "Shows how many things wait on you."}
+                    detail={
+                        mac.menuBar && !mac.trayShown ? (
+                            <span class="inline" data-testid="no-tray-host">
+                                <Pill text="No tray host" tone="warn" />
+                                No tray host is running on this desktop, so the tray item cannot show. The taskbar entry stays until one does.
+                            </span>
+                        ) : !mac.dock && mac.menuBar ? (
+                            "Tessary stays reachable from the tray while its taskbar entry is hidden."
+                        ) : (
+                            "Shows how many things wait on you."
+                        )
+                    }
                     control={
                         <Switch
                             label="Tray item"
@@ -194,12 +207,19 @@ export function SettingsSection(props: {
                 />
                 <Row
                     title="Taskbar entry"
-                    detail="Without it, Tessary lives in the tray."
+                    detail={
+                        mac.taskbarHideable ? (
+                            "Without it, Tessary lives in the tray."
+                        ) : (
+                            <span data-testid="taskbar-fixed">This desktop (Wayland) gives apps no way to leave its taskbar, so the entry always shows.</span>
+                        )
+                    }
                     control={
                         <Switch
                             label="Taskbar entry"
                             checked={mac.dock}
-                            disabled={mac.dock && !mac.menuBar}
+                            // Hiding it needs a tray item really shown by a tray host, and a desktop that can leave it out.
+                            disabled={mac.dock && (!mac.menuBar || !mac.trayShown || !mac.taskbarHideable)}
                             onChange={(on) => post(intent.toggle("dock", on))}
                             testid="switch:dock"
                         />

@@ -7,6 +7,7 @@ import { memo } from "preact/compat";
 import { post } from "../../channel";
 import { intent } from "../../intents/build";
 import type { DesktopItem, WaitingItem } from "../../state/document";
+import { selectAhead } from "../../state/selectAhead";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
 import { Count, counted, Dot, DrawnCount, toneOf } from "../parts";
@@ -61,7 +62,7 @@ const ItemRow = memo(
                 )}
                 data-testid={`item:${view.id}`}
                 onClick={() => {
-                    if (!view.selected) post(intent.select(view.id));
+                    if (!view.selected) selectAhead(view.id);
                 }}
             >
                 <Dot tone={toneOf(view.status)} />

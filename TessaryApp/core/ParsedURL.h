@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::web {
+namespace tessary::core {
 
 struct ParsedURL {
     std::string scheme;  // lower-cased
@@ -23,4 +23,4 @@ struct ParsedURL {
     [[nodiscard]] static std::optional<ParsedURL> parse(std::string_view text);
 };
 
-}  // namespace tessary::web
+}  // namespace tessary::core

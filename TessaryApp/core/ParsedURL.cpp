@@ -1,10 +1,10 @@
-#include "web/ParsedURL.h"
+#include "core/ParsedURL.h"
 
 #include <glib.h>
 
 #include <memory>
 
-namespace tessary::web {
+namespace tessary::core {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::optional<ParsedURL> ParsedURL::parse(std::string_view text) {
     return parsed;
 }
 
-}  // namespace tessary::web
+}  // namespace tessary::core

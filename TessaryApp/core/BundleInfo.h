@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::web {
+namespace tessary::core {
 
 struct BundleInfo {
     std::map<std::string, std::string, std::less<>> strings;
@@ -31,4 +31,4 @@ struct BundleInfo {
     [[nodiscard]] std::string displayName() const;
 };
 
-}  // namespace tessary::web
+}  // namespace tessary::core

@@ -1,10 +1,10 @@
-#include "web/BundleInfo.h"
+#include "core/BundleInfo.h"
 
 #include <boost/json/parse.hpp>
 #include <fstream>
 #include <sstream>
 
-namespace tessary::web {
+namespace tessary::core {
 
 BundleInfo BundleInfo::load(const std::filesystem::path& bundleDirectory) {
     std::ifstream file(bundleDirectory / "Resources" / "Info.json", std::ios::binary);
@@ -42,4 +42,4 @@ std::string BundleInfo::displayName() const {
     return string("CFBundleDisplayName").value_or("Tessary");
 }
 
-}  // namespace tessary::web
+}  // namespace tessary::core

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "web/BundleInfo.h"
+#include "core/BundleInfo.h"
 
-namespace tessary::web {
+namespace tessary::core {
 namespace {
 
 TEST(BundleInfo, KeepsOnlyStringValues) {
@@ -48,4 +48,4 @@ TEST(BundleInfo, LoadsResourcesInfoJsonOfTheBundleFolder) {
 }
 
 }  // namespace
-}  // namespace tessary::web
+}  // namespace tessary::core

@@ -1,0 +1,164 @@
+#include "shell/CommandLine.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "core/BundleInfo.h"
+
+namespace tessary::shell {
+
+namespace {
+
+constexpr std::string_view programName = "tessary-desktop";
+constexpr int usageError = 2;
+
+const CommandLineOption* findOption(std::string_view name) {
+    for (const auto& option : commandLineOptions)
+        if (option.name == name || (!option.shortName.empty() && option.shortName == name))
+            return &option;
+    return nullptr;
+}
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// The left column of the help: "-h, --help" or "    --repo FOLDER".
+std::string optionColumn(const CommandLineOption& option) {
+    std::string column = option.shortName.empty() ? "    " : std::string(option.shortName) + ", ";
+    column += option.name;
+    if (!option.valueName.empty())
+        column += " " + std::string(option.valueName);
+    return column;
+}
+
+constexpr std::size_t lineWidth = 79;
+
+// Rows of "  NAME  help" with the help texts lined up after the widest name
+// and wrapped at word breaks to fit a terminal of 80 columns.
+void appendRows(std::string& text,
+                const std::vector<std::pair<std::string, std::string_view>>& rows) {
+    std::size_t width = 0;
+    for (const auto& [name, help] : rows)
+        width = std::max(width, name.size());
+    const std::size_t indent = 2 + width + 2;
+    for (const auto& [name, help] : rows) {
+        std::string line = "  " + name + std::string(width - name.size() + 2, ' ');
+        bool lineHasWords = false;
+        std::size_t start = 0;
+        while (start < help.size()) {
+            const auto end = std::min(help.find(' ', start), help.size());
+            const auto word = help.substr(start, end - start);
+            if (lineHasWords && line.size() + 1 + word.size() > lineWidth) {
+                text += line + "\n";
+                line = std::string(indent, ' ');
+                lineHasWords = false;
+            }
+            line += (lineHasWords ? " " : "") + std::string(word);
+            lineHasWords = true;
+            start = end + 1;
+        }
+        text += line + "\n";
+    }
+}
+
+}  // namespace
+
+Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommandLine parsed;
+    parsed.arguments.push_back(arguments.empty() ? std::string(programName) : arguments.front());
+    // Kept by the option's row, so a repeated option keeps its later value
+    // and the app's arguments come out in the table's order.
+    std::map<const CommandLineOption*, std::string> values;
+    bool help = false;
+    bool version = false;
+
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
+        if (!argument.starts_with('-') || argument == "-")
+            return fail("unexpected argument " + quoted(argument));
+        const auto equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        const std::string_view name = argument.substr(0, equals);
+        const CommandLineOption* option = findOption(name);
+        if (!option)
+            return fail("unknown option " + quoted(name));
+
+        if (option->valueName.empty()) {
+            if (equals != std::string_view::npos)
+                return fail("option " + quoted(name) + " takes no value");
+            help = help || option->action == CommandLineAction::help;
+            version = version || option->action == CommandLineAction::version;
+            continue;
+        }
+        if (equals != std::string_view::npos) {
+            values[option] = std::string(argument.substr(equals + 1));
+        } else if (index + 1 < arguments.size()) {
+            values[option] = arguments[++index];
+        } else {
+            return fail("option " + quoted(name) + " needs a value: " + std::string(name) + " " +
+                        std::string(option->valueName));
+        }
+    }
+
+    parsed.action = help      ? CommandLineAction::help
+                    : version ? CommandLineAction::version
+                              : CommandLineAction::run;
+    for (const auto& option : commandLineOptions) {
+        if (const auto given = values.find(&option); given != values.end()) {
+            parsed.arguments.emplace_back(option.name);
+            parsed.arguments.push_back(given->second);
+        }
+    }
+    return parsed;
+}
+
+std::string usageText() {
+    return "Usage: " + std::string(programName) + " [OPTION\u2026]\n" + "Try '" +
+           std::string(programName) + " --help' for more information.\n";
+}
+
+std::string helpText() {
+    std::string text = "Usage: " + std::string(programName) + " [OPTION\u2026]\n";
+    text += "Runs the Tessary engine in a folder and shows its workspace in one window.\n\n";
+    text += "Options:\n";
+    std::vector<std::pair<std::string, std::string_view>> rows;
+    for (const auto& option : commandLineOptions)
+        rows.emplace_back(optionColumn(option), option.help);
+    appendRows(text, rows);
+
+    text += "\nEnvironment:\n";
+    rows.clear();
+    for (const auto& variable : environmentVariables)
+        rows.emplace_back(std::string(variable.name), variable.help);
+    appendRows(text, rows);
+    return text;
+}
+
+std::string versionText(const core::BundleInfo& info) {
+    return info.displayName() + " " + info.version() + "\n";
+}
+
+std::optional<int> answerCommandLine(std::vector<std::string>& arguments,
+                                     const std::filesystem::path& bundleDirectory,
+                                     std::ostream& output, std::ostream& errors) {
+    auto parsed = parseCommandLine(arguments);
+    if (!parsed) {
+        errors << programName << ": " << parsed.error() << "\n" << usageText();
+        return usageError;
+    }
+    switch (parsed->action) {
+        case CommandLineAction::help:
+            output << helpText();
+            return 0;
+        case CommandLineAction::version:
+            output << versionText(core::BundleInfo::load(bundleDirectory));
+            return 0;
+        case CommandLineAction::run:
+            break;
+    }
+    arguments = std::move(parsed->arguments);
+    return std::nullopt;
+}
+
+}  // namespace tessary::shell

@@ -1,0 +1,222 @@
+#include "updates/Relaunch.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+#include <utility>
+
+#include "core/Log.h"
+#include "updates/Feed.h"
+
+namespace tessary::updates {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The descriptor number the app finds its socket under.
+constexpr int startedDescriptor = 3;
+
+struct Launch {
+    std::optional<pid_t> pid;
+    std::optional<std::uint64_t> reportedBuild;
+};
+
+std::vector<std::string> withStartedDescriptor(const std::vector<std::string>& environment) {
+    const std::string prefix = std::string(startedDescriptorVariable) + "=";
+    std::vector<std::string> result;
+    for (const auto& entry : environment)
+        if (!entry.starts_with(prefix))
+            result.push_back(entry);
+    result.push_back(prefix + std::to_string(startedDescriptor));
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (auto& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// Reads the start report until the line ends, the peer closes, or time runs
+// out.
+std::optional<std::uint64_t> awaitReport(int fd, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (line.find('\n') == std::string::npos && line.size() < 64) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left <= 0ms)
+            return std::nullopt;
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        char buffer[64];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::string_view text(line);
+    const auto newline = text.find('\n');
+    if (newline == std::string_view::npos || !text.starts_with("started "))
+        return std::nullopt;
+    return parseBuildNumber(text.substr(8, newline - 8));
+}
+
+// Starts the app with the start report's socket and waits for the report.
+Launch launchWatched(const std::filesystem::path& executable,
+                     const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment, std::chrono::seconds timeout) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return {};
+    // dup2 onto the same number would keep close-on-exec set.
+    if (sockets[1] == startedDescriptor) {
+        const int moved = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, startedDescriptor + 1);
+        ::close(sockets[1]);
+        sockets[1] = moved;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sockets[1], startedDescriptor);
+    // The app that quit may have blocked or ignored signals for its own
+    // reasons; the new app starts with the defaults.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto envp = withStartedDescriptor(environment);
+    auto argvPointers = pointers(argv);
+    auto envpPointers = pointers(envp);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes,
+                                      argvPointers.data(), envpPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(sockets[1]);
+    if (spawned != 0) {
+        ::close(sockets[0]);
+        log::warning("update: the app could not be started: " + std::string(g_strerror(spawned)));
+        return {};
+    }
+    Launch launch{pid, awaitReport(sockets[0], timeout)};
+    ::close(sockets[0]);
+    return launch;
+}
+
+// Ends a process that did not start properly, and reaps it.
+void stop(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+        return;
+    ::kill(pid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(50ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+RelaunchOutcome completeInstall(RelaunchPlan plan, const RelaunchOptions& options) {
+    const auto executable = plan.bundle / "tessary-desktop";
+    const Launch launched =
+        launchWatched(executable, plan.arguments, plan.environment, options.startTimeout);
+    if (launched.pid && launched.reportedBuild == plan.newBuild) {
+        log::message("update: Tessary " + plan.newVersion +
+                     " started; the previous version is removed");
+        // The staging folder, and the old bundle in it, goes with the plan.
+        return {RelaunchOutcome::Result::started, launched.pid, false};
+    }
+
+    log::warning("update: Tessary " + plan.newVersion +
+                 " did not start; putting the previous version back");
+    if (launched.pid)
+        stop(*launched.pid);
+    if (!exchangeFolders(plan.bundle, plan.staging.bundle())) {
+        // The staging folder now holds the only copy of the old app.
+        plan.staging.keep();
+        return {RelaunchOutcome::Result::stuck, std::nullopt, false};
+    }
+    if (options.recordRollback)
+        options.recordRollback(plan.newVersion);
+    const Launch restarted =
+        launchWatched(executable, plan.arguments, plan.environment, options.startTimeout);
+    return {RelaunchOutcome::Result::rolledBack, restarted.pid,
+            restarted.reportedBuild == plan.oldBuild};
+}
+
+StartupAnnouncement StartupAnnouncement::fromEnvironment() {
+    const char* text = ::getenv(startedDescriptorVariable);
+    if (!text)
+        return {};
+    const auto number = parseBuildNumber(text);
+    ::unsetenv(startedDescriptorVariable);
+    if (!number || *number < 3 || *number > 1024)
+        return {};
+    const int fd = static_cast<int>(*number);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+        return {};
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return StartupAnnouncement(fd);
+}
+
+StartupAnnouncement::StartupAnnouncement(StartupAnnouncement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+StartupAnnouncement& StartupAnnouncement::operator=(StartupAnnouncement&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+StartupAnnouncement::~StartupAnnouncement() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void StartupAnnouncement::announce(std::string_view build) {
+    if (fd_ < 0)
+        return;
+    const std::string line = "started " + std::string(build) + "\n";
+    // MSG_NOSIGNAL: a watcher that is gone must not end this app.
+    (void)::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+    ::close(std::exchange(fd_, -1));
+}
+
+}  // namespace tessary::updates
