@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BundleHarness.h"
@@ -129,6 +130,72 @@ class RequestLog {
     std::vector<std::chrono::nanoseconds> snapshots_;
 };
 
+// An accessibility bus of the test's own: a dbus-daemon with the
+// configuration the desktop's bus launcher uses, listening in the test's
+// home. It starts the registry (the screen reader's view of the desktop) when
+// first asked. The desktop's shared bus will not do: its socket lies at a
+// fixed place in the user's home and the X display's root window names it,
+// so any other session on the same display or home (a test with a session
+// bus of its own, another run of the suite) replaces or removes it.
+class AccessibilityBus {
+  public:
+    explicit AccessibilityBus(const std::filesystem::path& folder)
+        : socket_(folder / "a11y-bus"), address_("unix:path=" + socket_.string()) {
+        const std::string config = "--config-file=" + std::string(configuration);
+        const std::string listen = "--address=" + address_;
+        const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", listen.c_str(), nullptr};
+        // The registry the bus starts finds the bus by this variable.
+        gchar** environment = g_get_environ();
+        environment = g_environ_setenv(environment, "AT_SPI_BUS_ADDRESS", address_.c_str(), TRUE);
+        // The bus and the registry it starts write to a file of their own:
+        // one that kept the test's output open would keep the test runner
+        // waiting for it to close.
+        const int output =
+            g_open((folder / "a11y-bus.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        GError* error = nullptr;
+        // A group of their own, so that the registry, which outlives the bus
+        // that started it, ends with it.
+        started_ = g_spawn_async_with_fds(
+            nullptr, const_cast<gchar**>(argv), environment,
+            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+            [](gpointer) { setpgid(0, 0); }, nullptr, &pid_, -1, output, output, &error);
+        g_strfreev(environment);
+        if (output >= 0)
+            close(output);
+        if (error) {
+            problem_ = error->message;
+            g_error_free(error);
+        }
+    }
+    ~AccessibilityBus() {
+        if (!started_)
+            return;
+        kill(-pid_, SIGTERM);
+        int ignored = 0;
+        waitpid(pid_, &ignored, 0);
+    }
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+    // Whether the bus listens, waiting for it a while.
+    [[nodiscard]] bool ready() const {
+        return started_ && waitFor([&] { return std::filesystem::exists(socket_); }, 30s);
+    }
+    [[nodiscard]] const std::string& address() const { return address_; }
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+
+    // Where at-spi2-core puts the bus's configuration on Debian.
+    static constexpr std::string_view configuration =
+        "/usr/share/defaults/at-spi2/accessibility.conf";
+
+  private:
+    std::filesystem::path socket_;
+    std::string address_;
+    std::string problem_;
+    GPid pid_ = 0;
+    bool started_ = false;
+};
+
 // The app reads the workspace again every three seconds after the last
 // reading ended; a reading sooner than this after the one before it was
 // asked for by something else.
@@ -163,9 +230,15 @@ TEST(AccessibilityBus, AScreenReaderFindsThePagesControlsAndPressesThem) {
                            << "done | exec '" << engine.string() << "' \"$@\"\n";
     std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
 
+    // The app and this test meet on the test's own accessibility bus, which
+    // both find by the variable the accessibility library reads first.
+    const AccessibilityBus bus(home.path());
+    ASSERT_TRUE(bus.ready()) << "no accessibility bus at " << bus.address() << " " << bus.problem();
+    g_setenv("AT_SPI_BUS_ADDRESS", bus.address().c_str(), TRUE);
+
     // The toolkit's bridge to the accessibility bus is on, as on a desktop.
-    Launch app(home, {"--repo", repo.string(), "--bridge", standIn.string()}, "app.log", {},
-               {"NO_AT_BRIDGE"});
+    Launch app(home, {"--repo", repo.string(), "--bridge", standIn.string()}, "app.log",
+               {{"AT_SPI_BUS_ADDRESS", bus.address()}}, {"NO_AT_BRIDGE"});
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(waitFor([&] { return screen.shown("Tessary \u2014 a11y-repo") || app.ended(); }))
         << app.output();
