@@ -25,6 +25,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 python3-dbus python3-gi
   libx11-dev libxtst-dev
+  # The accessibility bus and the library a screen reader uses to read it.
+  at-spi2-core libatspi2.0-dev
   imagemagick
   # A real tray host for the tray item's test, and a Wayland compositor with
   # a headless backend for running the app under Wayland.

@@ -38,8 +38,12 @@ DbusmenuMenuitem* makeItem(const TrayMenuEntry& entry) {
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
         return item;
     }
-    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
-                                   literalMenuLabel(entry.label).c_str());
+    // The protocol marks an access key as GTK does, so a label written with
+    // its access key goes as it is.
+    const std::string label = entry.marks == TrayMenuEntry::Marks::accessKey
+                                  ? entry.label
+                                  : literalMenuLabel(entry.label);
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, label.c_str());
     dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
     if (entry.shortcut)
         dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT,

@@ -47,16 +47,24 @@ struct TrayShortcut {
 struct TrayMenuEntry {
     enum class Kind { item, separator };
 
+    // How the label is written: exactly as shown, or with an underscore
+    // before the letter that chooses the entry while the menu is open (its
+    // access key), as GTK writes mnemonics. Text that comes from outside,
+    // such as an item's title, is always written as shown.
+    enum class Marks { none, accessKey };
+
     Kind kind = Kind::item;
-    // Shown exactly as written: no character marks an access key.
     std::string label;
     bool enabled = true;
     std::optional<TrayShortcut> shortcut;
     // Runs when the user chooses the entry; absent for entries without an
     // action (a header, a separator).
     std::function<void()> chosen;
+    Marks marks = Marks::none;
 
-    [[nodiscard]] static TrayMenuEntry separator() { return {Kind::separator, {}, true, {}, {}}; }
+    [[nodiscard]] static TrayMenuEntry separator() {
+        return {Kind::separator, {}, true, {}, {}, Marks::none};
+    }
 };
 
 struct TrayItemSetup {

@@ -98,13 +98,25 @@ std::vector<platform::TrayMenuEntry> MenuBarController::menu() {
              })});
     }
     entries.push_back(Entry::separator());
-    entries.push_back(
-        {Entry::Kind::item, "Show Tessary", true, {}, later([this] { showWindow(); })});
-    entries.push_back(
-        {Entry::Kind::item, "Settings…", true, {}, later([this] { showSettings(); })});
+    // The app's own entries have access keys, so that a keyboard user picks
+    // them with one letter once the menu is open; the items' titles are the
+    // engine's text and keep every underscore as written.
+    entries.push_back({Entry::Kind::item,
+                       "_Show Tessary",
+                       true,
+                       {},
+                       later([this] { showWindow(); }),
+                       Entry::Marks::accessKey});
+    entries.push_back({Entry::Kind::item,
+                       "S_ettings…",
+                       true,
+                       {},
+                       later([this] { showSettings(); }),
+                       Entry::Marks::accessKey});
     entries.push_back(Entry::separator());
-    entries.push_back({Entry::Kind::item, "Quit Tessary", true,
-                       platform::TrayShortcut{{"Control"}, "q"}, later([this] { quit(); })});
+    entries.push_back({Entry::Kind::item, "_Quit Tessary", true,
+                       platform::TrayShortcut{{"Control"}, "q"}, later([this] { quit(); }),
+                       Entry::Marks::accessKey});
     return entries;
 }
 

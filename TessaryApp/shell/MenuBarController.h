@@ -9,8 +9,8 @@
 // The menu is built when a tray host says it is about to open: a header
 // with the count, the first five waiting items (with their project's name
 // when more than one project is in play), "Show Tessary", "Settings…" and
-// "Quit Tessary". Chosen entries run on a later main-loop turn, outside the
-// tray host's call.
+// "Quit Tessary", each of the last three with an access key (S, E, Q).
+// Chosen entries run on a later main-loop turn, outside the tray host's call.
 //
 // Whether a tray host really shows the item goes to the preferences, whose
 // rule keeps the taskbar entry while there is no tray item to reach the

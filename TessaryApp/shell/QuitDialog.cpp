@@ -1,5 +1,6 @@
 #include "shell/QuitDialog.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 
@@ -10,13 +11,19 @@ QuitGuard::Answer QuitQuestion::ask(Gtk::Window* parent, const QuitGuard::Warnin
     if (parent)
         dialog.set_transient_for(*parent);
     dialog.set_secondary_text(warning.detail);
+    // A screen reader announces the dialog by its name, which GTK sets to the
+    // message type ("Warning"); the question it asks says more. The same
+    // words name the window in window lists.
+    dialog.set_title(std::string(title));
+    dialog.get_accessible()->set_name(std::string(title));
     // GTK lays the buttons out left to right in the order added, so "Quit"
-    // ends up where the desktop expects the action that goes ahead.
-    dialog.add_button("Cancel", Gtk::RESPONSE_CANCEL);
-    dialog.add_button("Quit", Gtk::RESPONSE_ACCEPT);
+    // ends up where the desktop expects the action that goes ahead. Each
+    // control has a mnemonic: Alt and the underlined letter presses it.
+    dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+    dialog.add_button("_Quit", Gtk::RESPONSE_ACCEPT);
     dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
 
-    Gtk::CheckButton dontAsk("Don't ask again");
+    Gtk::CheckButton dontAsk("_Don't ask again", true);
     dialog.get_message_area()->pack_start(dontAsk, Gtk::PACK_SHRINK);
     dontAsk.show();
 

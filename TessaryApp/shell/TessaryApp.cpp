@@ -1,5 +1,6 @@
 #include "shell/TessaryApp.h"
 
+#include <atkmm/object.h>
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
 #include <glib.h>
@@ -199,6 +200,10 @@ struct TessaryApp::Parts {
         Gtk::MessageDialog alert(message, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_OK, true);
         if (window)
             alert.set_transient_for(*window);
+        // Named for what it is about, for window lists and screen readers
+        // (GTK would name it "Warning").
+        alert.set_title("Tessary update");
+        alert.get_accessible()->set_name("Tessary update");
         alert.run();
     }
 

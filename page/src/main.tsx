@@ -8,6 +8,7 @@ import { SECTIONS, type WebWorkspaceState } from "./state/document";
 import { onRedraw, selectionToShow } from "./state/selectAhead";
 import { shareDocument } from "./state/share";
 import { App } from "./ui/App";
+import { keepFocus } from "./ui/focusReturn";
 import "./styles/index.css";
 
 const root = document.getElementById("app")!;
@@ -75,6 +76,7 @@ const FACES = ['400 1em "IBM Plex Mono"', '500 1em "IBM Plex Mono"'];
 const facesLoaded = Promise.all(FACES.map((face) => document.fonts.load(face).catch(() => [])));
 const facesWait = new Promise((done) => window.setTimeout(done, 1000));
 
+keepFocus(root);
 render(<App doc={null} />, root);
 onRedraw(draw);
 window.tessaryReceive = receive;

@@ -214,3 +214,82 @@ test("typing in the prompt survives documents that move the selection through a 
     }
     await session.posts();
 });
+
+test("Home, End, Page Down and Page Up move through the whole list, drawn or not", async () => {
+    await session.deliver(crowded());
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    await page.getByTestId("item:agent:0").focus();
+    const focusedRow = () => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid);
+    const steps: [string, (index: number) => boolean][] = [
+        ["End", (index) => index === COUNT - 1],
+        ["Home", (index) => index === 0],
+        // A page is what the pane shows, less a row: more than one row and fewer than all.
+        ["PageDown", (index) => index > 1 && index < COUNT - 1],
+        ["PageUp", (index) => index === 0],
+    ];
+    for (const [key, expected] of steps) {
+        await page.keyboard.press(key);
+        await settle();
+        const testid = (await focusedRow()) ?? "";
+        const index = Number(testid.replace("item:agent:", ""));
+        assert.ok(expected(index), `${key} reached ${testid}`);
+        assert.ok(await inView(`agent:${index}`), `${key}: ${testid} in view`);
+        assert.deepEqual(await session.posts(), [{ type: "select", id: `agent:${index}` }], key);
+        // The app answers with the selection.
+        await session.deliver(crowded((doc) => (doc.selectedID = `agent:${index}`)));
+    }
+});
+
+test("a list is one Tab stop: the selected row, drawn even when it was scrolled away", async () => {
+    await session.deliver(crowded((doc) => (doc.selectedID = "agent:250")));
+    await settle();
+    await agentsPane().evaluate((pane) => (pane.scrollTop = 0));
+    await settle();
+    const agents = page.getByRole("listbox", { name: "Agents" });
+    assert.equal(await agents.locator("[tabindex='0']").count(), 1);
+    // The divider above the list comes just before it in the Tab order.
+    await page.getByTestId("splitter:human").focus();
+    await page.keyboard.press("Tab");
+    const focused = () =>
+        page.evaluate(() => {
+            const element = document.activeElement as HTMLElement;
+            return {
+                testid: element.dataset.testid,
+                role: element.getAttribute("role"),
+                selected: element.getAttribute("aria-selected"),
+                place: `${element.getAttribute("aria-posinset")} of ${element.getAttribute("aria-setsize")}`,
+            };
+        });
+    assert.deepEqual(await focused(), { testid: "item:agent:250", role: "option", selected: "true", place: "251 of 300" });
+    // The next stop is past the list, and back again is the same row.
+    await page.keyboard.press("Tab");
+    assert.equal(await agents.evaluate((list) => list.contains(document.activeElement)), false);
+    await page.keyboard.press("Shift+Tab");
+    assert.equal((await focused()).testid, "item:agent:250");
+    assert.deepEqual(await session.posts(), []);
+});
+
+test("rows of other projects move focus with the arrow keys and open only when pressed", async () => {
+    const doc = variant(fixture("all-projects"), (copy) => {
+        copy.snapshot!.waiting!.push(
+            { id: "human:archive:old", title: "Archive the old posts", projectRoot: "/home/ada/archive", projectName: "archive" },
+            { id: "human:gone:x", title: "From a project no longer listed", projectRoot: "/home/ada/gone", projectName: "gone" },
+        );
+    });
+    await session.deliver(doc);
+    await session.posts();
+    const focusedRow = () => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.testid);
+    await page.getByTestId("waiting:human:shop:migrate").focus();
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await focusedRow(), "waiting:human:archive:old");
+    // A row whose project cannot be opened is still reached, and pressing it does nothing.
+    await page.keyboard.press("End");
+    assert.equal(await focusedRow(), "waiting:human:gone:x");
+    assert.equal(await page.getByTestId("waiting:human:gone:x").getAttribute("aria-disabled"), "true");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await session.posts(), []);
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await session.posts(), [{ type: "openProject", root: "/home/ada/archive" }]);
+});

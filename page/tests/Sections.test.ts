@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import type { Page } from "playwright-core";
+import type { WebWorkspaceState } from "../src/state/document";
 import { fixture, launch, open, sharedIntentCases, variant, type Browser, type Session } from "./harness";
 
 let browser: Browser;
@@ -181,6 +182,49 @@ test("an error with a pending action shows both; dismiss, send and cancel post",
     // The typed draft still reaches the app, a moment after the typing stops.
     await page.waitForTimeout(400);
     assert.deepEqual(await session.posts(), [{ type: "actionText", text: "  " }]);
+});
+
+test("labels of actions that ask for text end in one ellipsis", async () => {
+    const cases: [label: string, requiresText: boolean, shown: string][] = [
+        ["Ask the generals", true, "Ask the generals…"],
+        ["New general…", true, "New general…"],
+        ["New general...", true, "New general..."],
+        ["Sweep now", false, "Sweep now"],
+    ];
+    await session.deliver(
+        variant(fixture("busy"), (doc) => {
+            doc.snapshot!.actions = cases.map(([label, requiresText], index) => ({ id: `ws:${index}`, kind: "run", label, requiresText }));
+        }),
+    );
+    for (const [index, [, , shown]] of cases.entries()) {
+        assert.equal(await page.locator(".toolbar").getByTestId(`action:ws:${index}`).textContent(), shown);
+    }
+});
+
+test("a pending prompt that asks for a secret masks it and sends it only with Send", async () => {
+    const prompt = (pendingAction: NonNullable<WebWorkspaceState["pendingAction"]>) =>
+        variant(fixture("error-pending"), (doc) => Object.assign(doc, { pendingAction, actionText: "" }));
+    const cases: [label: string, extra: Partial<NonNullable<WebWorkspaceState["pendingAction"]>>, masked: boolean][] = [
+        ["Save an API key", {}, true],
+        ["Paste the access token", {}, true],
+        ["Enter the database password", {}, true],
+        ["Connect", { connectorAction: "token" }, true],
+        ["Ask the generals", {}, false],
+        ["Pick a key for the cache", {}, false],
+    ];
+    for (const [index, [label, extra, masked]] of cases.entries()) {
+        await session.deliver(prompt({ id: `ws:secret:${index}`, kind: "ask", label, requiresText: true, ...extra }));
+        const type = await page.getByTestId("prompt-field").evaluate((field) => (field as HTMLInputElement).type);
+        assert.equal(type, masked ? "password" : "textarea", label);
+    }
+    await session.deliver(prompt({ id: "ws:key", kind: "configure", label: "Save an API key", requiresText: true }));
+    await session.posts();
+    const field = page.getByTestId("prompt-field");
+    await field.pressSequentially("sk-live-123");
+    await page.waitForTimeout(400);
+    assert.deepEqual(await session.posts(), [], "no draft of the secret goes to the app");
+    await field.press("Enter");
+    assert.deepEqual(await session.posts(), [{ type: "submitAction", text: "sk-live-123" }]);
 });
 
 test("the all-projects view lists waiting items of other projects and opens them", async () => {

@@ -216,9 +216,11 @@ class Home {
         return path;
     }
 
-    // The test's environment with the homes moved here, and `changes` on top.
+    // The test's environment with the homes moved here, `changes` on top and
+    // the variables named in `removed` left out.
     [[nodiscard]] std::vector<std::string> environment(
-        const std::map<std::string, std::string>& changes = {}) const {
+        const std::map<std::string, std::string>& changes = {},
+        const std::vector<std::string>& removed = {}) const {
         std::map<std::string, std::string> values;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text(*entry);
@@ -235,6 +237,8 @@ class Home {
         values["NO_AT_BRIDGE"] = "1";
         for (const auto& [name, value] : changes)
             values[name] = value;
+        for (const auto& name : removed)
+            values.erase(name);
         std::vector<std::string> entries;
         for (const auto& [name, value] : values)
             entries.push_back(name + "=" + value);
@@ -251,11 +255,12 @@ class Home {
 class Launch {
   public:
     Launch(const Home& home, std::vector<std::string> arguments, const std::string& logName,
-           const std::map<std::string, std::string>& environmentChanges = {})
+           const std::map<std::string, std::string>& environmentChanges = {},
+           const std::vector<std::string>& environmentRemoved = {})
         : log_(home.path() / logName) {
         std::vector<std::string> argv{TESSARY_DESKTOP_EXECUTABLE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const auto environment = home.environment(environmentChanges);
+        const auto environment = home.environment(environmentChanges, environmentRemoved);
         std::vector<char*> args;
         for (const auto& word : argv)
             args.push_back(const_cast<char*>(word.c_str()));

@@ -313,8 +313,9 @@ TEST_F(MenuBarBusTest, TheMenuIsBuiltWhenItIsAboutToOpen) {
         std::optional<DesktopSnapshot> snapshot;
         std::vector<std::string> rows;
     };
-    const std::vector<std::string> tail = {"---", "Show Tessary", "Settings…", "---",
-                                           "Quit Tessary"};
+    // The app's own entries carry their access keys on the wire.
+    const std::vector<std::string> tail = {"---", "_Show Tessary", "S_ettings…", "---",
+                                           "_Quit Tessary"};
     auto with = [&](std::vector<std::string> head) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
@@ -347,7 +348,7 @@ TEST_F(MenuBarBusTest, TheMenuIsBuiltWhenItIsAboutToOpen) {
         const auto rows = openMenu(item);
         EXPECT_EQ(shownRows(rows), c.rows);
         const auto quit = std::find_if(rows.begin(), rows.end(), [](const MenuRow& row) {
-            return row.label == "Quit Tessary";
+            return row.label == "_Quit Tessary";
         });
         ASSERT_NE(quit, rows.end());
         EXPECT_EQ(quit->shortcut, (std::vector<std::vector<std::string>>{{"Control", "q"}}));
@@ -396,14 +397,14 @@ TEST_F(MenuBarBusTest, EachMenuEntryActsWhenClicked) {
          std::nullopt,
          {std::nullopt},
          0},
-        {"Show Tessary", waitingSnapshot(0), "Show Tessary", std::nullopt, {std::nullopt}, 0},
+        {"Show Tessary", waitingSnapshot(0), "_Show Tessary", std::nullopt, {std::nullopt}, 0},
         {"Settings…",
          waitingSnapshot(0),
-         "Settings…",
+         "S_ettings…",
          std::nullopt,
          {WorkspaceSection::settings},
          0},
-        {"Quit Tessary", waitingSnapshot(0), "Quit Tessary", std::nullopt, {}, 1},
+        {"Quit Tessary", waitingSnapshot(0), "_Quit Tessary", std::nullopt, {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

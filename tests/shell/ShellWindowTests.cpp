@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FakeAppearanceService.h"
 #include "platform/gtk/GtkAppearance.h"
@@ -52,13 +53,50 @@ GtkWidget* findCheckButton(GtkWidget* widget) {
     return found;
 }
 
+// What assistive technology reads as the name of a widget.
+std::string accessibleName(GtkWidget* widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return name ? name : "";
+}
+
+// Presses Alt and a letter in `window`, as the keyboard would: GTK looks the
+// letter up among the window's mnemonics and presses what it names.
+bool pressMnemonic(GtkWidget* window, guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.keyval = keyval;
+    event->key.state = GDK_MOD1_MASK;
+    event->key.time = GDK_CURRENT_TIME;
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                          &count) &&
+        count > 0)
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    const bool handled = gtk_window_activate_key(GTK_WINDOW(window), &event->key);
+    gdk_event_free(event);
+    return handled;
+}
+
 // What the test saw of the dialog, and how it answers it.
 struct Reader {
     gint response = GTK_RESPONSE_NONE;
     bool tick = false;
+    // Set: the dialog is answered by these mnemonics (Alt and each letter)
+    // instead of the response and the tick above.
+    std::vector<guint> keys;
+    bool keysTaken = true;
+    bool closedUnanswered = false;
+    // How often the dialog was found on screen before the keys were pressed.
+    int looks = 0;
     bool seen = false;
     std::string text;
     std::string secondary;
+    std::string title;
+    std::string name;
     GtkMessageType type = GTK_MESSAGE_OTHER;
     bool quitIsDefault = false;
     bool hasCheck = false;
@@ -67,18 +105,41 @@ struct Reader {
     QuitQuestion* dismissVia = nullptr;
 };
 
+// Keys that answer nothing must fail the test rather than leave it waiting:
+// this closes a dialog still open long after its keys were pressed.
+gboolean closeUnanswered(gpointer data) {
+    auto& reader = *static_cast<Reader*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        if (GTK_IS_MESSAGE_DIALOG(window->data) &&
+            gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
+            reader.closedUnanswered = true;
+            gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
 gboolean answerDialog(gpointer data) {
     auto& reader = *static_cast<Reader*>(data);
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* dialog = nullptr;
     for (GList* window = windows; window; window = window->next)
-        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_visible(GTK_WIDGET(window->data)))
+        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data)))
             dialog = GTK_WIDGET(window->data);
     g_list_free(windows);
     if (!dialog)
         return G_SOURCE_CONTINUE;
+    // GTK gathers a new window's mnemonics once it is idle after showing it;
+    // keys pressed any earlier find none.
+    if (!reader.keys.empty() && ++reader.looks < 5)
+        return G_SOURCE_CONTINUE;
 
     reader.seen = true;
+    reader.title =
+        gtk_window_get_title(GTK_WINDOW(dialog)) ? gtk_window_get_title(GTK_WINDOW(dialog)) : "";
+    reader.name = accessibleName(dialog);
     gchar* text = nullptr;
     gchar* secondary = nullptr;
     g_object_get(dialog, "text", &text, "secondary-text", &secondary, "message-type", &reader.type,
@@ -87,13 +148,19 @@ gboolean answerDialog(gpointer data) {
     reader.secondary = secondary ? secondary : "";
     g_free(text);
     g_free(secondary);
+    // The controls as a screen reader names them, without the mnemonics' marks.
     GtkWidget* quit = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    reader.quitIsDefault = quit && gtk_widget_has_default(quit) &&
-                           std::string(gtk_button_get_label(GTK_BUTTON(quit))) == "Quit";
+    reader.quitIsDefault = quit && gtk_widget_has_default(quit) && accessibleName(quit) == "Quit";
     GtkWidget* check =
         findCheckButton(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
-    reader.hasCheck =
-        check && std::string(gtk_button_get_label(GTK_BUTTON(check))) == "Don't ask again";
+    reader.hasCheck = check && accessibleName(check) == "Don't ask again";
+    if (!reader.keys.empty()) {
+        // The last key answers the dialog: a button pressed by its mnemonic
+        // shows itself pressed for a moment, then answers, and run() returns.
+        for (const guint key : reader.keys)
+            reader.keysTaken = pressMnemonic(dialog, key) && reader.keysTaken;
+        return G_SOURCE_REMOVE;
+    }
     if (check)
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), reader.tick);
     if (reader.dismissVia)
@@ -107,13 +174,14 @@ TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
     REQUIRE_DISPLAY();
     using Choice = QuitGuard::Answer::Choice;
     using Reminder = QuitGuard::Answer::Reminder;
-    enum class Closed { byResponse, byDismiss };
+    enum class Closed { byResponse, byDismiss, byKeys };
     struct Case {
         gint response;
         bool tick;
         Closed closed;
         Choice choice;
         Reminder reminder;
+        std::vector<guint> keys = {};
     };
     const Case cases[] = {
         {GTK_RESPONSE_ACCEPT, false, Closed::byResponse, Choice::quit, Reminder::keepAsking},
@@ -124,6 +192,19 @@ TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
          Reminder::keepAsking},
         // The session ending under the question answers it with "Cancel".
         {GTK_RESPONSE_NONE, true, Closed::byDismiss, Choice::cancel, Reminder::dontAskAgain},
+        // From the keyboard: Alt+D ticks the check, Alt+Q quits, Alt+C cancels.
+        {GTK_RESPONSE_NONE,
+         false,
+         Closed::byKeys,
+         Choice::quit,
+         Reminder::dontAskAgain,
+         {GDK_KEY_d, GDK_KEY_q}},
+        {GTK_RESPONSE_NONE,
+         false,
+         Closed::byKeys,
+         Choice::cancel,
+         Reminder::keepAsking,
+         {GDK_KEY_c}},
     };
     const QuitGuard::Warning warning{"2 generals have sessions attached to Tessary.",
                                      "While Tessary is closed, ..."};
@@ -134,11 +215,20 @@ TEST(QuitDialog, AsksWithQuitAsTheDefaultAndReportsTheChoiceAndTheCheck) {
         reader.response = c.response;
         reader.tick = c.tick;
         reader.dismissVia = c.closed == Closed::byDismiss ? &question : nullptr;
+        reader.keys = c.keys;
         const guint source = g_timeout_add(20, answerDialog, &reader);
+        const guint guard =
+            c.keys.empty() ? 0 : g_timeout_add_seconds(20, closeUnanswered, &reader);
         const auto answer = question.ask(nullptr, warning);
         if (!reader.seen)
             g_source_remove(source);
+        if (guard && !reader.closedUnanswered)
+            g_source_remove(guard);
         ASSERT_TRUE(reader.seen);
+        EXPECT_TRUE(reader.keysTaken);
+        EXPECT_FALSE(reader.closedUnanswered);
+        EXPECT_EQ(reader.title, "Quit Tessary?");
+        EXPECT_EQ(reader.name, "Quit Tessary?");
         EXPECT_EQ(reader.text, warning.title);
         EXPECT_EQ(reader.secondary, warning.detail);
         EXPECT_EQ(reader.type, GTK_MESSAGE_WARNING);
@@ -199,10 +289,16 @@ TEST(GtkFolderChooser, OffersExistingFoldersWithoutBlockingTheWindow) {
     struct Case {
         gint response;
         std::optional<std::string> expected;
+        // Set: answered from the keyboard, Alt and this letter, instead.
+        std::optional<guint> mnemonic = std::nullopt;
     };
     const Case cases[] = {
         {GTK_RESPONSE_ACCEPT, folder},
         {GTK_RESPONSE_CANCEL, std::nullopt},
+        // The accept button's first letter: "Add folder".
+        {GTK_RESPONSE_NONE, folder, GDK_KEY_a},
+        // GTK's own "Cancel".
+        {GTK_RESPONSE_NONE, std::nullopt, GDK_KEY_c},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.response);
@@ -236,6 +332,17 @@ TEST(GtkFolderChooser, OffersExistingFoldersWithoutBlockingTheWindow) {
         ASSERT_TRUE(create);
         EXPECT_FALSE(gtk_widget_get_visible(create));
         EXPECT_FALSE(gtk_file_chooser_get_create_folders(GTK_FILE_CHOOSER(dialog)));
+        if (c.mnemonic) {
+            ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(dialog); }));
+            const bool taken = pressMnemonic(dialog, *c.mnemonic);
+            EXPECT_TRUE(taken);
+            // A key that is not taken closes nothing; the dialog is closed so the test goes on.
+            if (!taken)
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+            ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+            EXPECT_EQ(*answer, c.expected);
+            continue;
+        }
         gtk_dialog_response(GTK_DIALOG(dialog), c.response);
         ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.expected);

@@ -227,7 +227,7 @@ TEST_F(WaylandTest, TheAppShowsItsWindowAndTrayItemAndQuitsFromTheTrayMenu) {
     ASSERT_TRUE(host.aboutToShow(item, menuPath));
     const auto rows = host.layout(item, menuPath);
     const auto quit = std::find_if(rows.begin(), rows.end(), [](const testing::MenuRow& row) {
-        return row.label == "Show Tessary" || row.label == "Quit Tessary";
+        return row.label == "_Show Tessary" || row.label == "_Quit Tessary";
     });
     ASSERT_NE(quit, rows.end());
 
@@ -256,7 +256,7 @@ TEST_F(WaylandTest, TheAppShowsItsWindowAndTrayItemAndQuitsFromTheTrayMenu) {
     const auto rowsNow = host.layout(item, menuPath);
     const auto quitRow =
         std::find_if(rowsNow.begin(), rowsNow.end(),
-                     [](const testing::MenuRow& row) { return row.label == "Quit Tessary"; });
+                     [](const testing::MenuRow& row) { return row.label == "_Quit Tessary"; });
     ASSERT_NE(quitRow, rowsNow.end());
     ASSERT_TRUE(host.click(item, menuPath, quitRow->id));
     int status = 0;

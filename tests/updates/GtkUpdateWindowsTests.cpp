@@ -2,6 +2,7 @@
 // step says, its buttons with their mnemonics and default, and the answer
 // each button, Escape or the close button gives (once, on a later turn).
 
+#include <atkmm/object.h>
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 
@@ -97,6 +98,8 @@ TEST_F(GtkUpdateWindowsTest, AnUpdateIsAvailable) {
         settle();
         ASSERT_TRUE(windows.window()->get_visible());
         EXPECT_EQ(windows.window()->get_title(), "Software Update");
+        EXPECT_EQ(windows.window()->get_accessible()->get_role(), Atk::ROLE_DIALOG)
+            << "read out as a dialog when it appears";
         EXPECT_EQ(windows.heading(), c.heading);
         EXPECT_EQ(windows.message(),
                   std::string("Tessary 2.0 is now available \u2014 you have 1.0. ") + c.ending);
@@ -128,6 +131,7 @@ TEST_F(GtkUpdateWindowsTest, DownloadReadyUpToDateAndError) {
     EXPECT_EQ(windows.heading(), "Downloading Tessary 2.0\u2026");
     EXPECT_EQ(windows.progressBar()->get_text(), "1.0 MB of 2.0 MB");
     EXPECT_DOUBLE_EQ(windows.progressBar()->get_fraction(), 0.5);
+    EXPECT_EQ(windows.progressBar()->get_accessible()->get_name(), "Downloading Tessary 2.0\u2026");
     EXPECT_EQ(buttonsOf(windows), (std::vector<Button>{{"_Cancel", true}}));
     windows.window()->close();
     settle();
@@ -136,6 +140,7 @@ TEST_F(GtkUpdateWindowsTest, DownloadReadyUpToDateAndError) {
     windows.showWorking("Checking the update\u2026");
     settle();
     EXPECT_TRUE(windows.buttons().empty());
+    EXPECT_EQ(windows.progressBar()->get_accessible()->get_name(), "Checking the update\u2026");
     windows.window()->close();
     settle();
     EXPECT_TRUE(windows.window()->get_visible()) << "nothing to answer while it works";

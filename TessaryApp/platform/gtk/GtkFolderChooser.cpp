@@ -5,10 +5,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessary::platform {
 
 namespace {
+
+// GTK reads an underscore in a button's label as the mark of its mnemonic.
+// The accept button's text comes as plain words: its first letter becomes
+// the mnemonic (Alt and that letter press it), and underscores of its own
+// are doubled so they show as they are.
+std::string withMnemonic(std::string_view text) {
+    std::string label = "_";
+    for (const char c : text) {
+        label += c;
+        if (c == '_')
+            label += '_';
+    }
+    return label;
+}
 
 // One question in flight: the chooser and its answer, owned by the chooser's
 // "response" handler until it runs once.
@@ -40,9 +55,10 @@ GtkFolderChooser::GtkFolderChooser(std::function<Gtk::Window*()> parent)
 
 void GtkFolderChooser::chooseFolder(const Request& request, Completion completion) {
     Gtk::Window* parent = parent_ ? parent_() : nullptr;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        request.title.c_str(), parent ? parent->gobj() : nullptr,
-        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request.prompt.c_str(), nullptr);
+    const std::string accept = withMnemonic(request.prompt);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(request.title.c_str(), parent ? parent->gobj() : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, accept.c_str(), nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     // The panel stands over the window without blocking it: the app and its
     // page go on while the user looks for a folder. It offers existing

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkUpdateWindows.h"
 
+#include <atkmm/object.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/buttonbox.h>
@@ -42,6 +43,11 @@ void GtkUpdateWindows::ensureWindow() {
     window_->set_resizable(false);
     window_->set_border_width(18);
     window_->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    // A dialog to the window manager and to screen readers, which read a
+    // dialog's texts out when it appears; a plain window would be announced
+    // by its title alone.
+    window_->set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+    window_->get_accessible()->set_role(Atk::ROLE_DIALOG);
     window_->signal_delete_event().connect([this](GdkEventAny*) {
         if (dismiss_)
             answer(dismiss_);
@@ -221,6 +227,8 @@ void GtkUpdateWindows::showDownloading(const std::string& version, std::function
     progress_->set_show_text(true);
     progress_->set_text("Connecting\u2026");
     progress_->set_size_request(360, -1);
+    // A bar has no words of its own; it is read by what it measures.
+    progress_->get_accessible()->set_name(heading_->get_text());
     content_->pack_start(*progress_, Gtk::PACK_SHRINK);
     progress_->show();
 }
@@ -243,6 +251,7 @@ void GtkUpdateWindows::showWorking(const std::string& text) {
     progress_ = Gtk::make_managed<Gtk::ProgressBar>();
     progress_->set_size_request(360, -1);
     progress_->pulse();
+    progress_->get_accessible()->set_name(text);
     content_->pack_start(*progress_, Gtk::PACK_SHRINK);
     progress_->show();
 }

@@ -13,6 +13,14 @@ import { Button } from "./parts";
 
 export type Availability = "enabled" | "disabled";
 
+/**
+ * The label of a control that asks for more before it acts, ending in one
+ * ellipsis: engines write some labels with it already ("New general…").
+ */
+export function asking(label: string): string {
+    return /(…|\.\.\.)\s*$/.test(label) ? label : `${label}…`;
+}
+
 function describe(action: DesktopAction): string | undefined {
     const parts = [action.kind, action.cadence ? `every ${action.cadence}` : null].filter(Boolean);
     return parts.length ? parts.join(" · ") : undefined;
@@ -40,8 +48,7 @@ export function ActionButtons(props: {
                         testid={`action:${action.id}`}
                         onClick={() => post(intent.action(action.id))}
                     >
-                        {action.label}
-                        {action.requiresText ? "…" : ""}
+                        {action.requiresText ? asking(action.label) : action.label}
                     </Button>
                 ),
             )}
@@ -71,15 +78,20 @@ function TokenPrompt(props: { action: DesktopAction; availability: Availability 
             setOpen(false);
         }
     };
+    // The button and the field replace each other; focus goes along.
+    const buttonKey = `token:${props.action.id}`;
+    const fieldKey = `token-field:${props.action.id}`;
     if (!open) {
         return (
             <Button
                 small
                 disabled={props.availability === "disabled"}
                 testid={`action:${props.action.id}`}
+                focusKey={buttonKey}
+                focusAfter={fieldKey}
                 onClick={() => setOpen(true)}
             >
-                {props.action.label}…
+                {asking(props.action.label)}
             </Button>
         );
     }
@@ -103,15 +115,24 @@ function TokenPrompt(props: { action: DesktopAction; availability: Availability 
                 placeholder="Paste the token"
                 value={token}
                 data-testid={`token:${props.action.id}`}
+                data-focus-key={fieldKey}
+                data-focus-after={buttonKey}
                 onInput={(event) => setToken(event.currentTarget.value)}
                 ref={field}
             />
-            <Button small tone="primary" disabled={!valid || props.availability === "disabled"} onClick={send}>
+            <Button
+                small
+                tone="primary"
+                disabled={!valid || props.availability === "disabled"}
+                onClick={send}
+                focusAfter={buttonKey}
+            >
                 Save token
             </Button>
             <Button
                 small
                 tone="quiet"
+                focusAfter={buttonKey}
                 onClick={() => {
                     setToken("");
                     setOpen(false);

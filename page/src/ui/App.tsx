@@ -13,6 +13,7 @@ import { Banners } from "./Banners";
 import { ConnectorsSection } from "./Connectors";
 import { GeneralsSection } from "./Generals";
 import { HowToSection } from "./HowTo";
+import { SECTION_TITLE_KEY } from "./focusReturn";
 import { Button, Empty } from "./parts";
 import { PatternsSection } from "./Patterns";
 import { SettingsSection } from "./Settings";
@@ -61,7 +62,9 @@ export function App(props: { doc: WebWorkspaceState | null }) {
             <main class="main" aria-busy={doc.isBusy || doc.isLoading}>
                 <header class="topbar">
                     <div class="topbar-titles">
-                        <h1 class="topbar-title" data-testid="section-title">
+                        {/* Focus lands here when the control that held it goes away
+                            (see focusReturn.ts), so it can take focus from a script. */}
+                        <h1 class="topbar-title" tabIndex={-1} data-focus-key={SECTION_TITLE_KEY} data-testid="section-title">
                             {doc.section}
                         </h1>
                         <span class="topbar-sub">{SUBTITLES[doc.section]}</span>

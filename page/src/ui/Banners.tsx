@@ -1,5 +1,6 @@
 // The error and notice lines above the content, each dismissible, and the
-// strip that says when the engine is not there.
+// strip that says when the engine is not there. A dismissed line takes its
+// button along; focus then goes to the other line's Dismiss, if any.
 
 import { post } from "../channel";
 import { intent } from "../intents/build";
@@ -32,7 +33,14 @@ export function Banners(props: {
             {props.error ? (
                 <div class="banner banner-error" role="alert" data-testid="error">
                     <span class="banner-text">{props.error}</span>
-                    <Button small tone="quiet" onClick={() => post(intent.dismissError())} testid="dismiss-error">
+                    <Button
+                        small
+                        tone="quiet"
+                        onClick={() => post(intent.dismissError())}
+                        testid="dismiss-error"
+                        focusKey="dismiss"
+                        focusAfter="dismiss"
+                    >
                         Dismiss
                     </Button>
                 </div>
@@ -40,7 +48,14 @@ export function Banners(props: {
             {props.notice ? (
                 <div class="banner banner-notice" role="status" data-testid="notice">
                     <span class="banner-text">{props.notice}</span>
-                    <Button small tone="quiet" onClick={() => post(intent.dismissNotice())} testid="dismiss-notice">
+                    <Button
+                        small
+                        tone="quiet"
+                        onClick={() => post(intent.dismissNotice())}
+                        testid="dismiss-notice"
+                        focusKey="dismiss"
+                        focusAfter="dismiss"
+                    >
                         Dismiss
                     </Button>
                 </div>

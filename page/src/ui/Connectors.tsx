@@ -128,7 +128,11 @@ function ConnectionView(props: { connection: Connection }) {
                     ) : (
                         <ul class="cloud-list">
                             {projects.projects.map((project) => (
-                                <li key={project.id} class={cloud?.project === project.id ? "current" : undefined}>
+                                <li
+                                    key={project.id}
+                                    class={cloud?.project === project.id ? "current" : undefined}
+                                    aria-current={cloud?.project === project.id ? "true" : undefined}
+                                >
                                     <span>{project.name}</span>
                                     <Mono>{project.id}</Mono>
                                 </li>

@@ -2,6 +2,7 @@
 // a frame, and its instructions file.
 
 import { memo } from "preact/compat";
+import { useEffect, useRef } from "preact/hooks";
 import { post } from "../channel";
 import { intent } from "../intents/build";
 import type { DesktopItem, DesktopSnapshot } from "../state/document";
@@ -11,9 +12,9 @@ import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
 import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
-import { Button, Count, Dot, Empty, Mono, Pill, toneOf } from "./parts";
+import { Button, counted, Dot, DrawnCount, Empty, Mono, Pill, toneOf } from "./parts";
 import { sameFields } from "./sameFields";
-import { VirtualRows } from "./VirtualRows";
+import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "./VirtualRows";
 import { PSWBlock, Soldiers } from "./work/ItemDetail";
 
 export function GeneralsSection(props: {
@@ -39,8 +40,11 @@ export function GeneralsSection(props: {
                     items={list}
                     keyOf={generalKey}
                     label="Generals"
+                    keys="select"
                     reveal={chosen.id}
-                    row={(item) => <GeneralRow view={generalRowView(item, chosen.id, props.selectedID)} />}
+                    row={(item, place) => (
+                        <GeneralRow view={generalRowView(item, chosen.id, props.selectedID)} place={place} />
+                    )}
                 />
             </div>
             <div class="scroll pane-detail">
@@ -51,6 +55,7 @@ export function GeneralsSection(props: {
 }
 
 const generalKey = (item: DesktopItem) => item.id;
+const SOLDIERS = counted("soldier", "soldiers");
 
 /** Everything a general's row shows; rows with equal views look the same. */
 interface GeneralRowView {
@@ -77,31 +82,36 @@ function generalRowView(item: DesktopItem, chosenID: string, selectedID: string 
 }
 
 const GeneralRow = memo(
-    function GeneralRow(props: { view: GeneralRowView }) {
+    function GeneralRow(props: { view: GeneralRowView; place: RowPlace }) {
         const view = props.view;
         return (
             <button
                 type="button"
                 class="row"
-                aria-selected={view.chosen}
+                {...optionAttributes(props.place, view.chosen)}
+                aria-label={spokenRow(
+                    [view.name, view.status, view.marching && `· marching in ${view.marching}`],
+                    [view.soldiers > 0 && `${view.soldiers} ${SOLDIERS(view.soldiers)}`],
+                )}
                 data-testid={`general:${view.id}`}
                 onClick={() => {
                     if (!view.selected) selectAhead(view.id);
                 }}
             >
                 <Dot tone={toneOf(view.status)} />
+                {/* Spaces not drawn, but keeping the boxes' words apart when read. */}
                 <span class="row-main">
-                    <span class="row-title">{view.name}</span>
+                    <span class="row-title">{view.name}</span>{" "}
                     <span class="row-meta">
                         {view.status}
                         {view.marching ? ` · marching in ${view.marching}` : ""}
                     </span>
                 </span>
-                <Count value={view.soldiers} />
+                <DrawnCount value={view.soldiers} />
             </button>
         );
     },
-    (before, after) => sameFields(before.view, after.view),
+    (before, after) => sameFields(before.view, after.view) && samePlace(before.place, after.place),
 );
 
 function General(props: { item: DesktopItem; availability: Availability }) {
@@ -162,14 +172,9 @@ function General(props: { item: DesktopItem; availability: Availability }) {
                     </header>
                     {/* Keyed by the update time, so a rewritten page loads afresh
                         and an unchanged one is never reloaded by a new document. */}
-                    <iframe
+                    <PageFrame
                         key={`${name}@${page.updatedAt}`}
-                        class="frame"
-                        title={`Page of ${name}`}
-                        src={`tessary-page://${name}`}
-                        sandbox="allow-scripts allow-popups"
-                        referrerpolicy="no-referrer"
-                        data-testid="general-frame"
+                        name={name}
                     />
                 </section>
             ) : (
@@ -177,6 +182,38 @@ function General(props: { item: DesktopItem; availability: Availability }) {
             )}
             <PSWBlock psw={item.psw} />
         </article>
+    );
+}
+
+/**
+ * A general's page in a frame. Focus inside it lives in the frame's own
+ * document, where the frame matches no :focus of this page; the frame is
+ * marked while it holds focus, so it can show the focus ring even when its
+ * page has nothing focusable of its own.
+ */
+function PageFrame(props: { name: string }) {
+    const frame = useRef<HTMLIFrameElement>(null);
+    useEffect(() => {
+        const update = () => frame.current?.toggleAttribute("data-focused", document.activeElement === frame.current);
+        window.addEventListener("blur", update);
+        window.addEventListener("focus", update);
+        document.addEventListener("focusin", update);
+        return () => {
+            window.removeEventListener("blur", update);
+            window.removeEventListener("focus", update);
+            document.removeEventListener("focusin", update);
+        };
+    }, []);
+    return (
+        <iframe
+            ref={frame}
+            class="frame"
+            title={`Page of ${props.name}`}
+            src={`tessary-page://${props.name}`}
+            sandbox="allow-scripts allow-popups"
+            referrerpolicy="no-referrer"
+            data-testid="general-frame"
+        />
     );
 }
 

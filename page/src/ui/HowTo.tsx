@@ -24,7 +24,7 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
     const extras = EXTRAS.filter(([key]) => snapshot[key] !== undefined && snapshot[key] !== null);
     return (
         <div class="howto">
-            <Block title="Notes">
+            <Block title="Notes" level={2}>
                 {snapshot.notes.length === 0 ? (
                     <p class="quiet">The engine has no notes for this folder.</p>
                 ) : (
@@ -36,7 +36,7 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
                 )}
             </Block>
             {snapshot.actions.length > 0 ? (
-                <Block title="Things to do here">
+                <Block title="Things to do here" level={2}>
                     <ul class="action-list">
                         {snapshot.actions.map((action) => (
                             <li key={action.id}>
@@ -50,7 +50,7 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
                     </ul>
                 </Block>
             ) : null}
-            <Block title="Agent engines">
+            <Block title="Agent engines" level={2}>
                 {engines.length === 0 ? (
                     <p class="quiet">The engine reported no agent engines.</p>
                 ) : (
@@ -69,7 +69,7 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
                 )}
             </Block>
             {extras.map(([key, title]) => (
-                <Block title={title} key={key}>
+                <Block title={title} key={key} level={2}>
                     <ValueView value={snapshot[key] as JSONValue} depth={0} />
                 </Block>
             ))}

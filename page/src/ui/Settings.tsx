@@ -25,6 +25,45 @@ function Row(props: { title: string; detail?: ComponentChildren; control?: Compo
     );
 }
 
+// The arrow keys move between the themes and choose each one they reach; the
+// group is one stop of the Tab key, on the chosen theme.
+const RADIO_MOVES: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+
+function ThemeChoice(props: { current: Appearance }) {
+    const choose = (value: Appearance) => {
+        if (props.current !== value) post(intent.appearance(value));
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+        const step = RADIO_MOVES[event.key];
+        const radios = Array.from((event.currentTarget as HTMLElement).querySelectorAll<HTMLElement>("[role=radio]"));
+        // From the focused one: the app's answer to an earlier key may still be on its way.
+        const index = radios.indexOf(event.target as HTMLElement);
+        if (step === undefined || index < 0) return;
+        event.preventDefault();
+        const next = (index + step + radios.length) % radios.length;
+        radios[next]!.focus();
+        choose(APPEARANCES[next]![0]);
+    };
+    return (
+        <div class="segmented" role="radiogroup" aria-label="Theme" onKeyDown={onKeyDown}>
+            {APPEARANCES.map(([value, text]) => (
+                <button
+                    type="button"
+                    role="radio"
+                    key={value}
+                    class="segment"
+                    aria-checked={props.current === value}
+                    tabIndex={props.current === value ? 0 : -1}
+                    data-testid={`appearance:${value}`}
+                    onClick={() => choose(value)}
+                >
+                    {text}
+                </button>
+            ))}
+        </div>
+    );
+}
+
 function Group(props: { title: string; children: ComponentChildren }) {
     return (
         <section class="settings-group" aria-label={props.title}>
@@ -93,25 +132,7 @@ export function SettingsSection(props: {
             <Group title="Appearance">
                 <Row
                     title="Theme"
-                    control={
-                        <div class="segmented" role="radiogroup" aria-label="Theme">
-                            {APPEARANCES.map(([value, text]) => (
-                                <button
-                                    type="button"
-                                    role="radio"
-                                    key={value}
-                                    class="segment"
-                                    aria-checked={mac.appearance === value}
-                                    data-testid={`appearance:${value}`}
-                                    onClick={() => {
-                                        if (mac.appearance !== value) post(intent.appearance(value));
-                                    }}
-                                >
-                                    {text}
-                                </button>
-                            ))}
-                        </div>
-                    }
+                    control={<ThemeChoice current={mac.appearance} />}
                 />
             </Group>
             <Group title="This computer">

@@ -25,7 +25,14 @@ export function SetupPanel(props: { snapshot: DesktopSnapshot; repository: strin
             </div>
             {action ? <ActionButtons actions={[action]} availability={props.availability} primary="first" /> : null}
             {repository ? (
-                <Button small tone="quiet" onClick={() => post(intent.setupVisibility(false, repository))} testid="hide-setup">
+                <Button
+                    small
+                    tone="quiet"
+                    onClick={() => post(intent.setupVisibility(false, repository))}
+                    testid="hide-setup"
+                    focusKey="hide-setup"
+                    focusAfter="show-setup"
+                >
                     Hide
                 </Button>
             ) : null}
@@ -33,12 +40,19 @@ export function SetupPanel(props: { snapshot: DesktopSnapshot; repository: strin
     );
 }
 
-/** The way back to a hidden setup panel. */
+/** The way back to a hidden setup panel. Hide and this button hand focus to each other. */
 export function ShowSetupButton(props: { repository: string | null }) {
     const repository = props.repository;
     if (!repository) return null;
     return (
-        <Button small tone="quiet" onClick={() => post(intent.setupVisibility(true, repository))} testid="show-setup">
+        <Button
+            small
+            tone="quiet"
+            onClick={() => post(intent.setupVisibility(true, repository))}
+            testid="show-setup"
+            focusKey="show-setup"
+            focusAfter="hide-setup"
+        >
             Setup
         </Button>
     );

@@ -6,9 +6,17 @@ import { intent } from "../intents/build";
 import { SECTIONS, type DesktopSnapshot, type Project, type WorkspaceSection } from "../state/document";
 import { generals, waitingOnYou } from "../state/derive";
 import { relativeTime } from "../state/time";
-import { Count, Dot } from "./parts";
+import { Count, counted, Dot } from "./parts";
 
 const SHORTCUT_HINT = "Alt+1 to Alt+6 switch sections";
+
+const WAITING = counted("item waiting on you", "items waiting on you");
+const MARCHING = counted("general marching", "generals marching");
+// What each section's count says after its number; Generals counts generals.
+const SECTION_COUNTS: Partial<Record<WorkspaceSection, (count: number) => string>> = {
+    Work: WAITING,
+    Connectors: () => "not connected",
+};
 
 export function Sidebar(props: {
     snapshot: DesktopSnapshot | null;
@@ -51,7 +59,7 @@ export function Sidebar(props: {
                         <Count
                             value={counts[section] ?? 0}
                             tone={section === "Work" ? "accent" : "neutral"}
-                            label={section === "Work" ? "waiting on you" : undefined}
+                            says={SECTION_COUNTS[section]}
                         />
                     </button>
                 ))}
@@ -118,6 +126,7 @@ function Projects(props: { snapshot: DesktopSnapshot | null }) {
                             <Count
                                 value={projects.reduce((sum, project) => sum + (project.needsYou ?? 0), 0)}
                                 tone="accent"
+                                says={WAITING}
                             />
                         </button>
                     </li>
@@ -159,10 +168,10 @@ function ProjectRow(props: { project: Project; allView: boolean }) {
                     {marching > 0 ? (
                         <span class="marching" title={`${marching} marching`}>
                             <Dot tone="accent" />
-                            <Count value={marching} />
+                            <Count value={marching} says={MARCHING} />
                         </span>
                     ) : null}
-                    <Count value={project.needsYou ?? 0} tone="accent" label="waiting on you" />
+                    <Count value={project.needsYou ?? 0} tone="accent" says={WAITING} />
                 </span>
             </button>
             {project.open === true ? (

@@ -8,6 +8,13 @@
 // always drawn, so focus never falls out of the list when the user scrolls it
 // away or a document arrives. Arrow keys move through every row, drawn or
 // not, and the row they reach is scrolled into view.
+//
+// To assistive technology the list is a listbox of options, each saying its
+// place in the whole list (aria-posinset and aria-setsize), drawn or not. The
+// list is one stop of the Tab key: only one row, the focused one, else the
+// selected one, else the one focused last, else the first, can be reached
+// with Tab, and that row is always drawn too. The arrow keys, Home, End,
+// Page Up and Page Down move from row to row.
 
 import type { ComponentChild } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
@@ -57,6 +64,49 @@ function nextRange(drawn: Range, visible: Range): Range {
     return { first: Math.max(0, visible.first - OVERSCAN), last: visible.last + OVERSCAN };
 }
 
+/** Where a row is in its list, for the attributes its option carries. */
+export interface RowPlace {
+    index: number;
+    size: number;
+    /** Whether this row is the list's one stop of the Tab key. */
+    tabStop: boolean;
+}
+
+/** The attributes of a row's control as an option of the listbox. */
+export function optionAttributes(place: RowPlace, selected?: boolean) {
+    return {
+        role: "option",
+        "aria-selected": selected,
+        "aria-posinset": place.index + 1,
+        "aria-setsize": place.size,
+        tabIndex: place.tabStop ? 0 : -1,
+    } as const;
+}
+
+/**
+ * What a row is called when read out: its words as they stand in the row,
+ * then what its marks and bare numbers mean. Read from the row's boxes, the
+ * words of two boxes run together in WebKit ("…for your answer3"); the
+ * shown words come first and in their order, so the name still holds the
+ * row's visible text as one run, for those who speak it to a voice control.
+ */
+export function spokenRow(shown: (string | null | false | undefined)[], meant: (string | null | false | undefined)[] = []): string {
+    const words = (parts: typeof shown) => parts.filter((part): part is string => !!part);
+    return [words(shown).join(" "), ...words(meant)].join(", ");
+}
+
+export const samePlace = (a: RowPlace, b: RowPlace) => a.index === b.index && a.size === b.size && a.tabStop === b.tabStop;
+
+/** The row each key moves to from row `from` of `count`, `page` rows being what the pane shows. */
+const KEY_MOVES: Record<string, (from: number, count: number, page: number) => number> = {
+    ArrowDown: (from) => from + 1,
+    ArrowUp: (from) => from - 1,
+    PageDown: (from, _, page) => from + page,
+    PageUp: (from, _, page) => from - page,
+    Home: () => 0,
+    End: (_, count) => count - 1,
+};
+
 const indexOf = (target: EventTarget | null): number | null => {
     const row = target instanceof Element ? target.closest<HTMLElement>("[data-index]") : null;
     return row ? Number(row.dataset.index) : null;
@@ -69,11 +119,17 @@ function controlAt(list: HTMLElement | null, index: number): HTMLElement | null 
 export function VirtualRows<T>(props: {
     items: T[];
     keyOf: (item: T) => string;
-    /** Draws one row: the focusable control that goes inside the list item. */
-    row: (item: T) => ComponentChild;
+    /** Draws one row: the focusable control that goes inside the list item, with optionAttributes(place). */
+    row: (item: T, place: RowPlace) => ComponentChild;
     /** Brought into view whenever it changes to the key of a row: the selection. */
     reveal?: string | null;
-    label?: string;
+    label: string;
+    /**
+     * "select": a row the keys reach is also pressed, so the selection follows
+     * focus. "focus": the keys only move focus, for rows whose press does more
+     * than select.
+     */
+    keys: "select" | "focus";
 }) {
     const { items, keyOf } = props;
     const list = useRef<HTMLUListElement>(null);
@@ -81,8 +137,11 @@ export function VirtualRows<T>(props: {
     const [range, setRange] = useState(() => initialRange(pitch));
     // The row that holds focus, and the row the arrow keys reached before it
     // was drawn, by key: a document can move rows between two drawings.
-    const focused = useRef<string | null>(null);
+    const [focused, setFocused] = useState<string | null>(null);
     const [pending, setPending] = useState<string | null>(null);
+    // The row focused last, which keeps the Tab stop once focus has left
+    // when no row of the list is selected.
+    const [lastFocused, setLastFocused] = useState<string | null>(null);
     const find = (key: string | null | undefined) => (key == null ? -1 : items.findIndex((item) => keyOf(item) === key));
 
     /** The distance between rows as drawn, once a row is there to measure. */
@@ -157,23 +216,29 @@ export function VirtualRows<T>(props: {
         setPending(null);
         const control = controlAt(list.current, pendingIndex);
         control?.focus();
-        control?.click();
+        if (props.keys === "select") control?.click();
     }, [pending]);
 
+    /** The rows a page key moves by: those the pane shows at once, less one kept in view. */
+    const pageRows = (): number => {
+        const scroller = list.current?.closest<HTMLElement>(".scroll");
+        return scroller ? Math.max(1, Math.floor(scroller.clientHeight / pitch) - 1) : 1;
+    };
+
     const onKeyDown = (event: KeyboardEvent) => {
-        const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+        const move = KEY_MOVES[event.key];
         const from = indexOf(event.target);
-        if (step === 0 || from === null) return;
-        const to = from + step;
-        if (to < 0 || to >= items.length) return;
+        if (!move || from === null || event.altKey || event.ctrlKey || event.metaKey) return;
         event.preventDefault();
+        const to = Math.min(items.length - 1, Math.max(0, move(from, items.length, pageRows())));
+        if (to === from) return;
         const control = controlAt(list.current, to);
         if (!control) {
             setPending(keyOf(items[to]!));
             return;
         }
         control.focus();
-        control.click();
+        if (props.keys === "select") control.click();
     };
 
     // The visible rows, and the focused and reached rows wherever they are, in
@@ -181,8 +246,11 @@ export function VirtualRows<T>(props: {
     // and a focused row is never moved, which would take its focus away.
     const first = Math.min(range.first, items.length);
     const last = Math.min(range.last, items.length);
+    const tabStop = [find(focused), revealIndex, find(lastFocused), items.length > 0 ? 0 : -1].find(
+        (index) => index >= 0,
+    )!;
     const shown: number[] = [];
-    const extras = [...new Set([find(focused.current), pendingIndex])]
+    const extras = [...new Set([find(focused), pendingIndex, tabStop])]
         .filter((index) => index >= 0 && (index < first || index >= last))
         .sort((a, b) => a - b);
     for (const index of extras) if (index < first) shown.push(index);
@@ -193,28 +261,30 @@ export function VirtualRows<T>(props: {
         <ul
             ref={list}
             class="rows rows-virtual"
+            role="listbox"
             aria-label={props.label}
             style={{ height: `${Math.max(0, items.length * pitch - GAP)}px` }}
             onKeyDown={onKeyDown}
             onFocusIn={(event) => {
                 const index = indexOf(event.target);
-                focused.current = index === null ? null : keyOf(items[index]!);
+                const key = index === null ? null : keyOf(items[index]!);
+                setFocused(key);
+                setLastFocused(key);
             }}
             onFocusOut={(event) => {
-                if (!(event.relatedTarget instanceof Node && list.current?.contains(event.relatedTarget))) focused.current = null;
+                if (event.relatedTarget instanceof Node && list.current?.contains(event.relatedTarget)) return;
+                // A window that loses focus keeps its focused element: that row
+                // stays the list's focused one, and stays drawn.
+                window.setTimeout(() => {
+                    if (!list.current?.contains(document.activeElement)) setFocused(null);
+                }, 0);
             }}
         >
             {shown.map((index) => {
                 const item = items[index]!;
                 return (
-                    <li
-                        key={keyOf(item)}
-                        data-index={index}
-                        aria-setsize={items.length}
-                        aria-posinset={index + 1}
-                        style={{ top: `${index * pitch}px` }}
-                    >
-                        {props.row(item)}
+                    <li key={keyOf(item)} role="none" data-index={index} style={{ top: `${index * pitch}px` }}>
+                        {props.row(item, { index, size: items.length, tabStop: index === tabStop })}
                     </li>
                 );
             })}

@@ -14,6 +14,10 @@ export function Button(props: {
     onClick: () => void;
     children: ComponentChildren;
     testid?: string;
+    /** Names this button as a place focus can return to (see focusReturn.ts). */
+    focusKey?: string;
+    /** Where focus goes when this button leaves the page while it holds focus. */
+    focusAfter?: string;
 }) {
     const classes = ["btn", `btn-${props.tone ?? "plain"}`, props.small ? "btn-small" : ""].join(" ");
     return (
@@ -23,6 +27,8 @@ export function Button(props: {
             disabled={props.disabled}
             title={props.title}
             data-testid={props.testid}
+            data-focus-key={props.focusKey}
+            data-focus-after={props.focusAfter}
             onClick={props.onClick}
         >
             {props.children}
@@ -59,14 +65,34 @@ export function Dot(props: { tone: Tone; label?: string }) {
     return <span class={`dot dot-${props.tone}`} role={props.label ? "img" : undefined} aria-label={props.label} />;
 }
 
-export function Count(props: { value: number; tone?: "accent" | "neutral"; label?: string }) {
+/**
+ * A number in a badge. `says` gives the words a screen reader hears after the
+ * number ("items waiting on you"), so the name of the control around it keeps
+ * the number and tells what it counts; they are not shown.
+ */
+export function Count(props: { value: number; tone?: "accent" | "neutral"; says?: (count: number) => string }) {
     if (props.value <= 0) return null;
     return (
-        <span class={`count count-${props.tone ?? "neutral"}`} aria-label={props.label}>
-            {countLabel(props.value)}
-        </span>
+        <>
+            <span class={`count count-${props.tone ?? "neutral"}`}>{countLabel(props.value)}</span>
+            {props.says ? <span class="visually-hidden"> {props.says(props.value)}</span> : null}
+        </>
     );
 }
+
+/**
+ * A count drawn in a row whose name already says it with its meaning ("2
+ * soldiers"). The number is drawn by the stylesheet, not written in the
+ * page, so it is not also read bare, and the row's written words stay one
+ * run that its name repeats.
+ */
+export function DrawnCount(props: { value: number }) {
+    if (props.value <= 0) return null;
+    return <span class="count count-neutral count-drawn" data-count={countLabel(props.value)} aria-hidden="true" />;
+}
+
+/** The noun for a count: "item" for 1, "items" otherwise. */
+export const counted = (one: string, many: string) => (count: number) => (count === 1 ? one : many);
 
 export function Switch(props: {
     checked: boolean;
@@ -123,11 +149,18 @@ export function Mono(props: { children: ComponentChildren; title?: string }) {
     );
 }
 
-export function Block(props: { title: ComponentChildren; aside?: ComponentChildren; children: ComponentChildren }) {
+export function Block(props: {
+    title: ComponentChildren;
+    aside?: ComponentChildren;
+    children: ComponentChildren;
+    /** The heading's level: 3 under an item's title, 2 right under the section's. */
+    level?: 2 | 3;
+}) {
+    const Heading = props.level === 2 ? "h2" : "h3";
     return (
         <section class="block">
             <header class="block-head">
-                <h3>{props.title}</h3>
+                <Heading>{props.title}</Heading>
                 {props.aside ? <div class="block-aside">{props.aside}</div> : null}
             </header>
             {props.children}

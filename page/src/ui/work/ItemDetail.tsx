@@ -1,7 +1,6 @@
 // Everything about one item: what it is, what it asks, what to do about it and
 // what has happened so far.
 
-import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useState } from "preact/hooks";
 import { post } from "../../channel";
@@ -13,6 +12,7 @@ import { longTime, relativeTime, shortTime } from "../../state/time";
 import { ActionButtons, type Availability } from "../Actions";
 import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../LongText";
 import { Block, Button, Empty, Fields, Mono, Pill } from "../parts";
+import { TabList, TabPanel } from "../Tabs";
 
 export const ItemDetail = memo(function ItemDetail(props: {
     item: DesktopItem;
@@ -190,32 +190,36 @@ function Events(props: { item: DesktopItem }) {
     const [tab, setTab] = useState<"thread" | "feed">(thread.length === 0 && feed.length > 0 ? "feed" : "thread");
     const events = tab === "thread" ? thread : feed;
     return (
-        <Block
-            title={
-                <span class="tabs tabs-inline" role="tablist">
-                    <TabButton current={tab === "thread"} onClick={() => setTab("thread")}>
-                        Thread <span class="tab-count">{thread.length}</span>
-                    </TabButton>
-                    <TabButton current={tab === "feed"} onClick={() => setTab("feed")}>
-                        Feed <span class="tab-count">{feed.length}</span>
-                    </TabButton>
-                </span>
-            }
-        >
-            {events.length === 0 ? (
-                <Empty title={tab === "thread" ? "No messages yet." : "No feed events yet."} />
-            ) : (
-                <EventList events={events} key={`${props.item.id}:${tab}`} />
-            )}
-        </Block>
+        <section class="block">
+            <header class="block-head">
+                <TabList
+                    prefix="events"
+                    label="Messages"
+                    class="tabs tabs-inline"
+                    current={tab}
+                    onSelect={setTab}
+                    tabs={[
+                        { value: "thread", label: <TabLabel text="Thread" count={thread.length} /> },
+                        { value: "feed", label: <TabLabel text="Feed" count={feed.length} /> },
+                    ]}
+                />
+            </header>
+            <TabPanel prefix="events" current={tab}>
+                {events.length === 0 ? (
+                    <Empty title={tab === "thread" ? "No messages yet." : "No feed events yet."} />
+                ) : (
+                    <EventList events={events} key={`${props.item.id}:${tab}`} />
+                )}
+            </TabPanel>
+        </section>
     );
 }
 
-function TabButton(props: { current: boolean; onClick: () => void; children: ComponentChildren }) {
+function TabLabel(props: { text: string; count: number }) {
     return (
-        <button type="button" role="tab" class="tab" aria-selected={props.current} onClick={props.onClick}>
-            {props.children}
-        </button>
+        <>
+            {props.text} <span class="tab-count">{props.count}</span>
+        </>
     );
 }
 

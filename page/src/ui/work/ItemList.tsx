@@ -10,10 +10,12 @@ import type { DesktopItem, WaitingItem } from "../../state/document";
 import { selectAhead } from "../../state/selectAhead";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
-import { Count, Dot, toneOf } from "../parts";
+import { Count, counted, Dot, DrawnCount, toneOf } from "../parts";
 import { clip, ROW_LIMIT } from "../LongText";
 import { sameFields } from "../sameFields";
-import { VirtualRows } from "../VirtualRows";
+import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "../VirtualRows";
+
+const SOLDIERS = counted("soldier", "soldiers");
 
 /** Everything a row shows of its item. Rows with equal views look the same. */
 export interface RowView {
@@ -45,37 +47,49 @@ export function rowView(item: DesktopItem, selectedID: string | null): RowView {
 }
 
 const ItemRow = memo(
-    function ItemRow(props: { view: RowView }) {
+    function ItemRow(props: { view: RowView; place: RowPlace }) {
         const view = props.view;
+        const time = relativeTime(view.updatedAt);
         return (
             <button
                 type="button"
                 class="row"
                 data-row
-                aria-selected={view.selected}
+                {...optionAttributes(props.place, view.selected)}
+                aria-label={spokenRow(
+                    [view.title, view.status, view.state && `· ${view.state}`, view.activity && `· ${view.activity}`, time],
+                    [view.soldiers > 0 && `${view.soldiers} ${SOLDIERS(view.soldiers)}`, view.asks && "asks you a question"],
+                )}
                 data-testid={`item:${view.id}`}
                 onClick={() => {
                     if (!view.selected) selectAhead(view.id);
                 }}
             >
                 <Dot tone={toneOf(view.status)} />
+                {/* The spaces between the boxes are not drawn (the boxes are laid
+                    out apart) but keep their words apart for whatever reads
+                    the row's text. */}
                 <span class="row-main">
-                    <span class="row-title">{view.title}</span>
+                    <span class="row-title">{view.title}</span>{" "}
                     <span class="row-meta">
-                        <span>{view.status}</span>
-                        {view.state ? <span>· {view.state}</span> : null}
+                        <span>{view.status}</span>{" "}
+                        {view.state ? <span>· {view.state}</span> : null}{" "}
                         {view.activity ? <span class="row-activity">· {view.activity}</span> : null}
                     </span>
-                </span>
+                </span>{" "}
                 <span class="row-side">
-                    {view.soldiers > 0 ? <Count value={view.soldiers} /> : null}
-                    {view.asks ? <span class="row-ask" title="Asks you a question">?</span> : null}
-                    <span class="row-time">{relativeTime(view.updatedAt)}</span>
+                    {view.soldiers > 0 ? <DrawnCount value={view.soldiers} /> : null}
+                    {view.asks ? (
+                        <span class="row-ask" title="Asks you a question" aria-hidden="true">
+                            ?
+                        </span>
+                    ) : null}{" "}
+                    <span class="row-time">{time}</span>
                 </span>
             </button>
         );
     },
-    (before, after) => sameFields(before.view, after.view),
+    (before, after) => sameFields(before.view, after.view) && samePlace(before.place, after.place),
 );
 
 const itemKey = (item: DesktopItem) => item.id;
@@ -99,30 +113,38 @@ export function ItemGroup(props: {
                 <VirtualRows
                     items={props.items}
                     keyOf={itemKey}
+                    label={props.title}
+                    keys="select"
                     reveal={props.selectedID}
-                    row={(item) => <ItemRow view={rowView(item, props.selectedID)} />}
+                    row={(item, place) => <ItemRow view={rowView(item, props.selectedID)} place={place} />}
                 />
             )}
         </section>
     );
 }
 
+// A row that cannot be opened stays focusable (aria-disabled rather than
+// disabled), so the arrow keys pass through it and it can hold the list's Tab stop.
 const WaitingRow = memo(
-    function WaitingRow(props: { item: WaitingItem; openable: boolean }) {
+    function WaitingRow(props: { item: WaitingItem; openable: boolean; place: RowPlace }) {
         const { item, openable } = props;
         return (
             <button
                 type="button"
                 class="row"
                 data-row
-                disabled={!openable}
+                {...optionAttributes(props.place)}
+                aria-label={spokenRow([clip(item.title, ROW_LIMIT), item.projectName])}
+                aria-disabled={openable ? undefined : "true"}
                 title={openable ? `Open ${item.projectName}` : item.projectRoot}
                 data-testid={`waiting:${item.id}`}
-                onClick={() => post(intent.openProject(item.projectRoot))}
+                onClick={() => {
+                    if (openable) post(intent.openProject(item.projectRoot));
+                }}
             >
                 <Dot tone="warn" />
                 <span class="row-main">
-                    <span class="row-title">{clip(item.title, ROW_LIMIT)}</span>
+                    <span class="row-title">{clip(item.title, ROW_LIMIT)}</span>{" "}
                     <span class="row-meta">{item.projectName}</span>
                 </span>
             </button>
@@ -130,6 +152,7 @@ const WaitingRow = memo(
     },
     (before, after) =>
         before.openable === after.openable &&
+        samePlace(before.place, after.place) &&
         before.item.id === after.item.id &&
         before.item.title === after.item.title &&
         before.item.projectRoot === after.item.projectRoot &&
@@ -150,7 +173,11 @@ export function ElsewhereGroup(props: { items: WaitingItem[]; openable: Set<stri
             <VirtualRows
                 items={props.items}
                 keyOf={waitingKey}
-                row={(item) => <WaitingRow item={item} openable={props.openable.has(item.projectRoot)} />}
+                label="In other projects"
+                keys="focus"
+                row={(item, place) => (
+                    <WaitingRow item={item} openable={props.openable.has(item.projectRoot)} place={place} />
+                )}
             />
         </section>
     );

@@ -43,6 +43,8 @@ export function LogView(props: { lines: LogLine[]; logsSeenAt: string | null; re
                     const fresh = line.time !== null && (baseline.current === null || line.time > baseline.current);
                     return (
                         <li key={`${line.item.id}/${line.event.id}`} class={fresh ? "log-line log-new" : "log-line"}>
+                            {/* The mark of a new line is its colour; this says it in words. */}
+                            {fresh ? <span class="visually-hidden">New: </span> : null}
                             <time class="log-time mono" title={longTime(line.event.at)}>
                                 {shortTime(line.event.at)}
                             </time>

@@ -2,7 +2,6 @@
 // selected item. Two panes can be resized: "binary" is the share of the width
 // the lists take, "human" the share of the lists' height the user's items take.
 
-import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import type { WebWorkspaceState } from "../../state/document";
 import { answerAction, findItem, waitingOnYou } from "../../state/derive";
@@ -11,6 +10,7 @@ import type { Availability } from "../Actions";
 import { ActionButtons } from "../Actions";
 import { Count, Empty } from "../parts";
 import { Splitter, usePaneFraction } from "../Splitter";
+import { TabList, TabPanel } from "../Tabs";
 import { useShared } from "../useShared";
 import { ItemDetail } from "./ItemDetail";
 import { ElsewhereGroup, ItemGroup } from "./ItemList";
@@ -30,46 +30,42 @@ export function WorkSection(props: { doc: WebWorkspaceState; availability: Avail
     return (
         <div class="work">
             <div class="toolbar">
-                <div class="tabs" role="tablist" aria-label="Work views">
-                    <WorkTab tab="items" current={tab} onSelect={setTab}>
-                        Items
-                    </WorkTab>
-                    <WorkTab tab="log" current={tab} onSelect={setTab}>
-                        Log <Count value={tab === "log" ? 0 : unseen} tone="accent" label="new log lines" />
-                    </WorkTab>
-                    <WorkTab tab="sketchbook" current={tab} onSelect={setTab}>
-                        Sketchbook
-                    </WorkTab>
-                </div>
+                <TabList
+                    prefix="work"
+                    label="Work views"
+                    current={tab}
+                    onSelect={setTab}
+                    tabs={[
+                        { value: "items", label: "Items", testid: "work-tab:items" },
+                        {
+                            value: "log",
+                            label: (
+                                <>
+                                    Log <Count value={tab === "log" ? 0 : unseen} tone="accent" says={() => "new"} />
+                                </>
+                            ),
+                            testid: "work-tab:log",
+                        },
+                        { value: "sketchbook", label: "Sketchbook", testid: "work-tab:sketchbook" },
+                    ]}
+                />
                 {snapshot ? <ActionButtons actions={snapshot.actions} availability={props.availability} /> : null}
             </div>
             {tab === "items" ? (
-                <Items doc={doc} availability={props.availability} />
-            ) : tab === "log" ? (
-                <div class="scroll pad">
-                    <LogView lines={log.lines()} logsSeenAt={doc.logsSeenAt} repository={doc.repository} />
-                </div>
+                <TabPanel prefix="work" current={tab} class="work-panel">
+                    <Items doc={doc} availability={props.availability} />
+                </TabPanel>
             ) : (
-                <div class="scroll pad">
-                    <Sketchbook journal={doc.sketchbook} />
-                </div>
+                // Nothing to focus may be inside; the panel itself takes focus so the keys scroll it.
+                <TabPanel prefix="work" current={tab} class="work-panel scroll pad" focusable>
+                    {tab === "log" ? (
+                        <LogView lines={log.lines()} logsSeenAt={doc.logsSeenAt} repository={doc.repository} />
+                    ) : (
+                        <Sketchbook journal={doc.sketchbook} />
+                    )}
+                </TabPanel>
             )}
         </div>
-    );
-}
-
-function WorkTab(props: { tab: Tab; current: Tab; onSelect: (tab: Tab) => void; children: ComponentChildren }) {
-    return (
-        <button
-            type="button"
-            role="tab"
-            class="tab"
-            aria-selected={props.tab === props.current}
-            data-testid={`work-tab:${props.tab}`}
-            onClick={() => props.onSelect(props.tab)}
-        >
-            {props.children}
-        </button>
     );
 }
 
