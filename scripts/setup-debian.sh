@@ -34,9 +34,9 @@ packages=(
   # Certificates for the updater's loopback HTTPS server.
   openssl
   # The portable bundle updating itself: the system trust store the app
-  # reads, a private mount namespace to add the test's server to it, and the
-  # accessibility bus through which the test answers the update windows.
-  ca-certificates util-linux mount at-spi2-core libatspi2.0-dev
+  # reads and a private mount namespace to add the test's server to it (the
+  # test answers the update windows through the accessibility bus above).
+  ca-certificates util-linux mount
   # The workspace page's browser tests.
   chromium
   # Fonts so that a screenshot shows real text.
