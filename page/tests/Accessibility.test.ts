@@ -6,26 +6,24 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { Page } from "playwright-core";
 import { SECTIONS, type WebWorkspaceState } from "../src/state/document";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, variant, type Session, withSession } from "./harness";
 
-let browser: Browser;
 let session: Session;
 let page: Page;
-before(async () => {
-    browser = await launch();
-    session = await open(browser);
-    page = session.page;
+withSession(
+    (opened) => {
+        session = opened;
+        page = opened.page;
+    },
     // Evaluated through the test's channel, which the page's content
     // security policy does not govern; a script element would be refused.
-    await page.evaluate(readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8"));
-    await session.posts();
-});
-after(async () => {
-    await browser.close();
-});
+    async (page) => {
+        await page.evaluate(readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8"));
+    },
+);
 
 interface Violation {
     id: string;

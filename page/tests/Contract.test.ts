@@ -3,18 +3,13 @@
 // nothing loaded from outside, and the theme the settings ask for.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { fixture, launch, open, variant, webDir, type Browser } from "./harness";
+import { fixture, open, variant, webDir, type Browser, withBrowser } from "./harness";
 
 let browser: Browser;
-before(async () => {
-    browser = await launch();
-});
-after(async () => {
-    await browser.close();
-});
+withBrowser((launched) => (browser = launched));
 
 test("posts ready once per load, again after a reload, and nothing before a document", async () => {
     const session = await open(browser);

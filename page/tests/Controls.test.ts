@@ -4,18 +4,13 @@
 // app itself would drop it without a word.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { isValidIntent } from "../src/intents/rules";
 import { SECTIONS } from "../src/state/document";
-import { fixture, launch, open, variant, type Body, type Browser } from "./harness";
+import { fixture, open, variant, type Body, type Browser, withBrowser } from "./harness";
 
 let browser: Browser;
-before(async () => {
-    browser = await launch();
-});
-after(async () => {
-    await browser.close();
-});
+withBrowser((launched) => (browser = launched));
 
 const DOCUMENTS = () => [
     ...["empty", "busy", "error-pending", "all-projects", "settings-update"].map(fixture),

@@ -5,23 +5,17 @@
 // when the control that held it goes away.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { Page } from "playwright-core";
 import { SECTIONS, type WebWorkspaceState } from "../src/state/document";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, variant, type Session, withSession } from "./harness";
 import { contrastAt, decodePNG, type Pixels } from "./png";
 
-let browser: Browser;
 let session: Session;
 let page: Page;
-before(async () => {
-    browser = await launch();
-    session = await open(browser);
-    page = session.page;
-    await session.posts();
-});
-after(async () => {
-    await browser.close();
+withSession((opened) => {
+    session = opened;
+    page = opened.page;
 });
 
 /** How far around a control the ring is looked for, in CSS pixels. */

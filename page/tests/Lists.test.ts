@@ -4,10 +4,10 @@
 // changes what a row or the selected item shows is drawn.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { Page } from "playwright-core";
 import type { DesktopItem, WebWorkspaceState } from "../src/state/document";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, variant, type Session, withSession } from "./harness";
 
 const COUNT = 300;
 
@@ -34,17 +34,11 @@ function crowded(change: (doc: WebWorkspaceState) => void = () => {}): WebWorksp
     });
 }
 
-let browser: Browser;
 let session: Session;
 let page: Page;
-before(async () => {
-    browser = await launch();
-    session = await open(browser);
-    page = session.page;
-    await session.posts();
-});
-after(async () => {
-    await browser.close();
+withSession((opened) => {
+    session = opened;
+    page = opened.page;
 });
 
 /** Waits for a painted frame and the work the page does after it. */

@@ -3,23 +3,17 @@
 // its column.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { Page } from "playwright-core";
 import type { WebWorkspaceState } from "../src/state/document";
 import { clip } from "../src/ui/LongText";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, variant, type Session, withSession } from "./harness";
 
-let browser: Browser;
 let session: Session;
 let page: Page;
-before(async () => {
-    browser = await launch();
-    session = await open(browser);
-    page = session.page;
-    await session.posts();
-});
-after(async () => {
-    await browser.close();
+withSession((opened) => {
+    session = opened;
+    page = opened.page;
 });
 
 const WORDS = "the payment retry queue drops a card after one failed try ";

@@ -3,17 +3,12 @@
 // nobody sees it still costs a composited frame at every refresh.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { WebWorkspaceState, WorkspaceSection } from "../src/state/document";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, open, variant, type Browser, type Session, withBrowser } from "./harness";
 
 let browser: Browser;
-before(async () => {
-    browser = await launch();
-});
-after(async () => {
-    await browser.close();
-});
+withBrowser((launched) => (browser = launched));
 
 const SECTIONS: WorkspaceSection[] = ["Work", "Generals", "Patterns", "Connectors", "How to", "Settings"];
 

@@ -1,22 +1,16 @@
 // What each fixture shows and what its controls post.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { Page } from "playwright-core";
 import type { WebWorkspaceState } from "../src/state/document";
-import { fixture, launch, open, sharedIntentCases, variant, type Browser, type Session } from "./harness";
+import { fixture, sharedIntentCases, variant, type Session, withSession } from "./harness";
 
-let browser: Browser;
 let session: Session;
 let page: Page;
-before(async () => {
-    browser = await launch();
-    session = await open(browser);
-    page = session.page;
-    await session.posts();
-});
-after(async () => {
-    await browser.close();
+withSession((opened) => {
+    session = opened;
+    page = opened.page;
 });
 
 async function visible(texts: string[]) {

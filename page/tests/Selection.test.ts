@@ -2,18 +2,13 @@
 // it; the app's documents stay the truth.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import type { WebWorkspaceState } from "../src/state/document";
 import { GIVE_WAY_MS } from "../src/state/selectAhead";
-import { fixture, launch, open, variant, type Browser, type Session } from "./harness";
+import { fixture, open, variant, type Browser, type Session, withBrowser } from "./harness";
 
 let browser: Browser;
-before(async () => {
-    browser = await launch();
-});
-after(async () => {
-    await browser.close();
-});
+withBrowser((launched) => (browser = launched));
 
 // In the busy workspace the question is selected; the docs item is another row.
 const QUESTION = "human:migrate";

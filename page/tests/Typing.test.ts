@@ -3,16 +3,11 @@
 // focus, caret or selection, drop a character, or break a composition.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { fixture, launch, open, variant, type Browser } from "./harness";
+import { test } from "node:test";
+import { fixture, open, variant, type Browser, withBrowser } from "./harness";
 
 let browser: Browser;
-before(async () => {
-    browser = await launch();
-});
-after(async () => {
-    await browser.close();
-});
+withBrowser((launched) => (browser = launched));
 
 const fieldState = () => {
     const field = document.querySelector<HTMLTextAreaElement>("[data-testid=prompt-field]")!;

@@ -5,6 +5,7 @@
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { after, before } from "node:test";
 import { pathToFileURL } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import type { WebWorkspaceState } from "../src/state/document";
@@ -122,6 +123,37 @@ export async function launch(): Promise<Browser> {
             rmSync(profile, { recursive: true, force: true });
         },
     };
+}
+
+/** Launches one browser for the calling test file before its tests, and closes it after them. */
+export function withBrowser(launched: (browser: Browser) => void): void {
+    let browser: Browser | undefined;
+    before(async () => {
+        browser = await launch();
+        launched(browser);
+    });
+    after(async () => {
+        await browser?.close();
+    });
+}
+
+/**
+ * One browser and one page for the calling test file, opened before its
+ * tests. `prepare` runs on the page first; the bodies posted until then
+ * ("ready" among them) are taken, so the tests see only their own.
+ */
+export function withSession(opened: (session: Session) => void, prepare?: (page: Page) => Promise<void>): void {
+    let browser: Browser | undefined;
+    before(async () => {
+        browser = await launch();
+        const session = await open(browser);
+        await prepare?.(session.page);
+        await session.posts();
+        opened(session);
+    });
+    after(async () => {
+        await browser?.close();
+    });
 }
 
 export interface Session {
