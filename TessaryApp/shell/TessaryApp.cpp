@@ -327,6 +327,7 @@ void TessaryApp::startup() {
             [&parts] { return parts.document.build(); },
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
             hardwareAcceleration(),
+            [&parts](const std::string& document) { return parts.document.snapshotIn(document); },
         },
         commandMenu());
     // gtkmm's add_window() takes a window out of the application when it is

@@ -5,9 +5,12 @@
 // keys sorted at every level so that equal content gives equal bytes.
 
 #include <boost/json/value.hpp>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Result.h"
 #include "model/DesktopAction.h"
@@ -16,6 +19,12 @@
 #include "web/WebSettingsState.h"
 
 namespace tessary::web {
+
+// The snapshot's encoded text inside a state document, and where it begins.
+struct SnapshotPart {
+    std::shared_ptr<const std::string> text;
+    std::size_t at = 0;
+};
 
 struct WebWorkspaceState {
     struct AvailableUpdate {
@@ -58,6 +67,15 @@ struct WebWorkspaceState {
     // app encodes it once per snapshot instead of once per document.
     [[nodiscard]] Result<std::string> jsonData(
         const std::optional<std::string>& snapshotText) const;
+
+    // The same bytes, and where in them the snapshot's text begins (when
+    // there is one), so that a delivery can leave out a snapshot the page
+    // already holds.
+    struct Encoded {
+        std::string bytes;
+        std::size_t snapshotAt = 0;
+    };
+    [[nodiscard]] Result<Encoded> encode(std::optional<std::string_view> snapshotText) const;
 
     // A snapshot as it stands in the document: compact, keys sorted.
     [[nodiscard]] static Result<std::string> encodeSnapshot(const model::DesktopSnapshot& snapshot);

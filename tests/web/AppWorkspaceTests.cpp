@@ -106,6 +106,19 @@ TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
         const auto built = kept.build();
         ASSERT_TRUE(fresh && built);
         EXPECT_EQ(*built, *fresh);
+        // The snapshot's place in the document, for deliveries that leave it
+        // out: exactly the snapshot's own text.
+        const auto part = kept.snapshotIn(*built);
+        if (const auto& snapshot = store->snapshot()) {
+            const auto alone = WebWorkspaceState::encodeSnapshot(*snapshot);
+            ASSERT_TRUE(part && alone);
+            EXPECT_EQ(*part->text, *alone);
+            EXPECT_EQ(built->compare(part->at - 11, 11, R"("snapshot":)"), 0);
+        } else {
+            EXPECT_FALSE(part);
+        }
+        // Any other text is not one the object built.
+        EXPECT_FALSE(kept.snapshotIn(*built + " "));
     };
     expectSameBytes("first");
     post({{"type", "select"}, {"id", "general:ada"}});

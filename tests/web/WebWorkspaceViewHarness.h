@@ -140,6 +140,10 @@ class PageHarness {
                                   if (found == pages.end())
                                       return std::nullopt;
                                   return found->second;
+                              },
+                              HardwareAcceleration::never,
+                              [this](const std::string& text) -> std::optional<SnapshotPart> {
+                                  return snapshotIn ? snapshotIn(text) : std::nullopt;
                               }});
         window.set_default_size(800, 600);
         window.add(view->widget());
@@ -207,6 +211,8 @@ class PageHarness {
     IdleUpdater updater;
     IdleTelemetry telemetry;
     std::string document = R"({"n":1})";
+    // Where the snapshot lies in a document; unset, the view never knows.
+    std::function<std::optional<SnapshotPart>(const std::string&)> snapshotIn;
     std::map<std::string, std::string> pages;
     Gtk::Window window;
     std::unique_ptr<WebWorkspaceView> view;
