@@ -7,7 +7,6 @@
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,15 +15,10 @@
 #include "model/DesktopAction.h"
 #include "model/DesktopSnapshot.h"
 #include "model/WorkspaceSection.h"
+#include "web/SnapshotPart.h"
 #include "web/WebSettingsState.h"
 
 namespace tessary::web {
-
-// The snapshot's encoded text inside a state document, and where it begins.
-struct SnapshotPart {
-    std::shared_ptr<const std::string> text;
-    std::size_t at = 0;
-};
 
 struct WebWorkspaceState {
     struct AvailableUpdate {

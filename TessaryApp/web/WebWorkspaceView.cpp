@@ -88,6 +88,9 @@ WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup s
             evaluate(document, std::move(done));
         },
         [this](const std::string& message) { showFailure(message); },
+        [this](const std::string& document) {
+            return setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
+        },
     });
     dispatcher = std::make_unique<IntentDispatcher>(targets.store, targets.preferences,
                                                     targets.updater, targets.telemetry, *channel);
@@ -229,16 +232,7 @@ void WebWorkspaceView::State::evaluate(const std::string& document, PageChannel:
     const core::Generation& load = channel->pageGeneration();
     const bool held = part && pageSnapshot && pageSnapshotLoad == load &&
                       (pageSnapshot == part->text || *pageSnapshot == *part->text);
-    // The document with its snapshot's text replaced by null, when the page
-    // holds that snapshot already.
-    std::string rest;
-    if (held) {
-        const std::size_t after = part->at + part->text->size();
-        rest.reserve(document.size() - part->text->size() + 4);
-        rest.append(document, 0, part->at);
-        rest += "null";
-        rest.append(document, after, std::string::npos);
-    }
+    const std::string rest = held ? withoutSnapshot(document, *part) : std::string();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&builder, "{sv}", "stateText",
