@@ -3,8 +3,10 @@
 // The channel that hands the state document to the workspace page.
 //
 // The page gets the complete document each time, never a difference, one
-// delivery at a time; a document equal to the last one offered is not queued
-// again and a newer document replaces one still waiting. Nothing goes out
+// delivery at a time (the web view may leave out a snapshot the page already
+// holds, and its delivery script puts it back before the page sees it); a
+// document equal to the last one offered is not queued again and a newer
+// document replaces one still waiting. Nothing goes out
 // before the page has said "ready", and every main-frame navigation that
 // replaces the page begins again from nothing. A completion that belongs to an earlier page load
 // is recognised by the page generation and ignored.
