@@ -81,13 +81,26 @@ Result<std::string> WorkspaceDocument::build() {
             auto encoded = WebWorkspaceState::encodeSnapshot(*snapshot);
             if (!encoded)
                 return fail(encoded.error());
-            snapshotText_ = std::move(*encoded);
+            snapshotText_ = std::make_shared<const std::string>(std::move(*encoded));
         }
         snapshotStale_ = false;
     }
-    return currentWorkspaceState(store_, updater_, telemetry_, preferences_, bundle_,
-                                 SnapshotMember::leftOut)
-        .jsonData(snapshotText_);
+    auto encoded =
+        currentWorkspaceState(store_, updater_, telemetry_, preferences_, bundle_,
+                              SnapshotMember::leftOut)
+            .encode(snapshotText_ ? std::optional<std::string_view>(*snapshotText_) : std::nullopt);
+    if (!encoded)
+        return fail(encoded.error());
+    builtSize_ = encoded->bytes.size();
+    builtSnapshotAt_ = encoded->snapshotAt;
+    return std::move(encoded->bytes);
+}
+
+std::optional<SnapshotPart> WorkspaceDocument::snapshotIn(const std::string& document) const {
+    if (!snapshotText_ || document.size() != builtSize_ ||
+        document.compare(builtSnapshotAt_, snapshotText_->size(), *snapshotText_) != 0)
+        return std::nullopt;
+    return SnapshotPart{snapshotText_, builtSnapshotAt_};
 }
 
 }  // namespace tessary::web

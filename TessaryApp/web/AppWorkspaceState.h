@@ -5,6 +5,8 @@
 
 #include <sigc++/sigc++.h>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,6 +51,12 @@ class WorkspaceDocument : public sigc::trackable {
 
     [[nodiscard]] Result<std::string> build();
 
+    // Where the snapshot lies in a document, known only for the document
+    // built last (the one the page channel delivers) while it has a
+    // snapshot; nothing for any other text. The text is shared with this
+    // object.
+    [[nodiscard]] std::optional<SnapshotPart> snapshotIn(const std::string& document) const;
+
   private:
     void snapshotChanged();
 
@@ -59,8 +67,11 @@ class WorkspaceDocument : public sigc::trackable {
     const core::BundleInfo& bundle_;
     // The encoded snapshot (nothing: the store has none), valid until the
     // store's snapshot changes.
-    std::optional<std::string> snapshotText_;
+    std::shared_ptr<const std::string> snapshotText_;
     bool snapshotStale_ = true;
+    // The last document built: its size and where its snapshot begins.
+    std::size_t builtSize_ = 0;
+    std::size_t builtSnapshotAt_ = 0;
 };
 
 }  // namespace tessary::web

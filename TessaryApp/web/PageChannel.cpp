@@ -136,13 +136,19 @@ void PageChannel::flushState() {
     delivery_.pending.reset();
     delivery_.sending = true;
 
-    if (!isJSON(document)) {
+    // A snapshot checked before stands for itself: the rest is checked with
+    // null in its place. In a busy workspace the snapshot is megabytes, and
+    // reading it again for each click kept the user waiting.
+    const auto part = host_.snapshotIn ? host_.snapshotIn(document) : std::nullopt;
+    const bool checked = part && checkedSnapshot_ && part->text == checkedSnapshot_;
+    if (!(checked ? isJSON(withoutSnapshot(document, *part)) : isJSON(document))) {
         delivery_.sending = false;
         log::warning("workspace page: the state document is not JSON");
         fail(unparsableDocument);
         return;
     }
 
+    checkedSnapshot_ = part ? part->text : nullptr;
     log::startupStep("first delivery sent");
     host_.evaluate(document,
                    lifetime_.guard([this, started = pageGeneration_](const Evaluation& evaluation) {

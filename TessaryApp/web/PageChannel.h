@@ -3,8 +3,10 @@
 // The channel that hands the state document to the workspace page.
 //
 // The page gets the complete document each time, never a difference, one
-// delivery at a time; a document equal to the last one offered is not queued
-// again and a newer document replaces one still waiting. Nothing goes out
+// delivery at a time (the web view may leave out a snapshot the page already
+// holds, and its delivery script puts it back before the page sees it); a
+// document equal to the last one offered is not queued again and a newer
+// document replaces one still waiting. Nothing goes out
 // before the page has said "ready", and every main-frame navigation that
 // replaces the page begins again from nothing. A completion that belongs to an earlier page load
 // is recognised by the page generation and ignored.
@@ -15,12 +17,14 @@
 // operations below from its WebKit callbacks. Main thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/Generation.h"
 #include "core/Lifetime.h"
 #include "core/Result.h"
+#include "web/SnapshotPart.h"
 #include "web/WebStateDelivery.h"
 
 namespace tessary::web {
@@ -52,6 +56,10 @@ class PageChannel {
         std::function<void(const std::string& document, Completion done)> evaluate;
         // Shows the message in place of the page.
         std::function<void(const std::string& message)> showFailure;
+        // Where the snapshot lies in a document (nothing: not known). A
+        // snapshot already found to be JSON in an earlier document is not
+        // read again; only the rest of the document is.
+        std::function<std::optional<SnapshotPart>(const std::string& document)> snapshotIn;
     };
 
     explicit PageChannel(Host host);
@@ -114,6 +122,8 @@ class PageChannel {
     bool ended_ = false;
     bool shown_ = true;
     WebStateDelivery delivery_;
+    // The snapshot text of the last document found to be JSON.
+    std::shared_ptr<const std::string> checkedSnapshot_;
     core::Generation pageGeneration_;
     std::optional<std::string> indexURL_;
     core::Lifetime lifetime_;  // last, so completions see the channel gone first

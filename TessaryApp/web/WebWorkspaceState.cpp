@@ -49,6 +49,15 @@ Result<std::string> WebWorkspaceState::jsonData() const {
 
 Result<std::string> WebWorkspaceState::jsonData(
     const std::optional<std::string>& snapshotText) const {
+    auto encoded =
+        encode(snapshotText ? std::optional<std::string_view>(*snapshotText) : std::nullopt);
+    if (!encoded)
+        return fail(encoded.error());
+    return std::move(encoded->bytes);
+}
+
+Result<WebWorkspaceState::Encoded> WebWorkspaceState::encode(
+    std::optional<std::string_view> snapshotText) const {
     boost::json::object document;
     if (sketchbook)
         document["sketchbook"] = *sketchbook;
@@ -94,7 +103,9 @@ Result<std::string> WebWorkspaceState::jsonData(
     std::sort(members.begin(), members.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::string bytes = "{";
+    Encoded out;
+    std::string& bytes = out.bytes;
+    bytes = "{";
     if (snapshotText)
         bytes.reserve(snapshotText->size() + 4096);
     for (const auto& [key, value] : members) {
@@ -104,7 +115,8 @@ Result<std::string> WebWorkspaceState::jsonData(
         bytes += key;
         bytes += "\":";
         if (!value) {
-            bytes += snapshotText ? *snapshotText : "null";
+            out.snapshotAt = bytes.size();
+            bytes += snapshotText ? *snapshotText : std::string_view("null");
             continue;
         }
         auto encoded = model::encodeJSON(*value, model::KeyOrder::sorted);
@@ -113,7 +125,7 @@ Result<std::string> WebWorkspaceState::jsonData(
         bytes += *encoded;
     }
     bytes += '}';
-    return bytes;
+    return out;
 }
 
 }  // namespace tessary::web

@@ -5,14 +5,17 @@
 // keys sorted at every level so that equal content gives equal bytes.
 
 #include <boost/json/value.hpp>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Result.h"
 #include "model/DesktopAction.h"
 #include "model/DesktopSnapshot.h"
 #include "model/WorkspaceSection.h"
+#include "web/SnapshotPart.h"
 #include "web/WebSettingsState.h"
 
 namespace tessary::web {
@@ -58,6 +61,15 @@ struct WebWorkspaceState {
     // app encodes it once per snapshot instead of once per document.
     [[nodiscard]] Result<std::string> jsonData(
         const std::optional<std::string>& snapshotText) const;
+
+    // The same bytes, and where in them the snapshot's text begins (when
+    // there is one), so that a delivery can leave out a snapshot the page
+    // already holds.
+    struct Encoded {
+        std::string bytes;
+        std::size_t snapshotAt = 0;
+    };
+    [[nodiscard]] Result<Encoded> encode(std::optional<std::string_view> snapshotText) const;
 
     // A snapshot as it stands in the document: compact, keys sorted.
     [[nodiscard]] static Result<std::string> encodeSnapshot(const model::DesktopSnapshot& snapshot);

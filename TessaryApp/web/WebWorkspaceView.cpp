@@ -108,6 +108,9 @@ WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup s
             evaluate(document, std::move(done));
         },
         [this](const std::string& message) { showFailure(message); },
+        [this](const std::string& document) {
+            return setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
+        },
     });
     dispatcher = std::make_unique<IntentDispatcher>(targets.store, targets.preferences,
                                                     targets.updater, targets.telemetry, *channel);
@@ -255,18 +258,36 @@ std::optional<std::string> WebWorkspaceView::State::currentURL() const {
 }
 
 void WebWorkspaceView::State::evaluate(const std::string& document, PageChannel::Completion done) {
+    const auto part = setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
+    const core::Generation& load = channel->pageGeneration();
+    const bool held = part && pageSnapshot && pageSnapshotLoad == load &&
+                      (pageSnapshot == part->text || *pageSnapshot == *part->text);
+    const std::string rest = held ? withoutSnapshot(document, *part) : std::string();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&builder, "{sv}", "stateText", g_variant_new_string(document.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "stateText",
+                          g_variant_new_string(held ? rest.c_str() : document.c_str()));
+    // WebKit takes no boolean among the arguments; a number reads as one.
+    g_variant_builder_add(&builder, "{sv}", "keepSnapshot", g_variant_new_int32(held ? 1 : 0));
     // WebKit reads the arguments during the call and never takes the
     // floating reference; the variant (and the serialised copy of the whole
     // document that reading it makes) would otherwise stay for good, one per
     // delivery. Held here, it goes when the call returns.
     const platform::gio::Variant arguments(g_variant_builder_end(&builder));
+    // A whole document, once the page accepts it, leaves its snapshot with
+    // the page. The call's completion runs only while this state lives.
+    auto finished = [this, held, load, snapshot = part ? part->text : nullptr,
+                     done = std::move(done)](const Evaluation& evaluation) {
+        if (!held && evaluation.outcome == Evaluation::Outcome::accepted) {
+            pageSnapshot = snapshot;
+            pageSnapshotLoad = load;
+        }
+        done(evaluation);
+    };
     webkit_web_view_call_async_javascript_function(
         view.get(), scripts::deliveryBody(), -1, arguments.get(),
         nullptr /* the page's own world */, nullptr, cancellable.get(), evaluated,
-        new EvaluationCall{weak_from_this(), std::move(done)});
+        new EvaluationCall{weak_from_this(), std::move(finished)});
 }
 
 void WebWorkspaceView::State::showFailure(const std::string& message) {

@@ -30,6 +30,7 @@
 #include "web/GeneralPageSchemeHandler.h"
 #include "web/IntentTargets.h"
 #include "web/PageChannel.h"
+#include "web/WebWorkspaceState.h"
 #include "web/WebWorkspaceViewSurface.h"
 
 namespace tessary::web {
@@ -68,6 +69,11 @@ struct WebWorkspaceSetup {
     // The file URL of a general's page, or nothing.
     GeneralPageSchemeHandler::Resolver resolvePage;
     HardwareAcceleration acceleration = HardwareAcceleration::never;
+    // Where the snapshot lies in a document from buildDocument (nothing: not
+    // known). A delivery leaves out a snapshot the page already holds; in a
+    // busy workspace it is megabytes, while a click changes a few bytes
+    // elsewhere. Without it every delivery carries the whole document.
+    std::function<std::optional<SnapshotPart>(const std::string& document)> snapshotIn;
     WebAutomation automation = WebAutomation::off;
     // The name a WebDriver session reports as its browser.
     std::string applicationName = "Tessary";

@@ -59,8 +59,20 @@ const std::string& pageWorldBridge() {
 }
 
 const char* deliveryBody() {
+    // The snapshot is kept under a symbol, out of the way of the page's own
+    // names, and not enumerable.
     return "const state = JSON.parse(stateText); "
            "if (typeof window.tessaryReceive !== 'function') return false; "
+           "const held = Symbol.for('tessary.snapshot'); "
+           "if (typeof state === 'object' && state !== null) { "
+           "  if (keepSnapshot) { "
+           "    if (!Object.hasOwn(window, held)) return false; "
+           "    state.snapshot = window[held]; "
+           "  } else { "
+           "    Object.defineProperty(window, held, "
+           "      { value: state.snapshot, writable: true, configurable: true }); "
+           "  } "
+           "} "
            "window.tessaryReceive(state); return true;";
 }
 

@@ -33,8 +33,11 @@ inline constexpr std::string_view bridgeEvent = "tessary-bridge-post";
 // requests the web view turns into browser links).
 [[nodiscard]] const std::string& pageWorldBridge();
 
-// The delivery body; its one argument, "stateText", is the document as text,
-// parsed here so that the page still receives an object.
+// The delivery body. Its argument "stateText" is the document as text,
+// parsed here so that the page still receives an object. With "keepSnapshot"
+// 1 the text's snapshot is null and stands for the one the page holds from
+// the last whole document, which the body puts back, so the page always
+// receives a whole document; the body refuses the delivery if it holds none.
 [[nodiscard]] const char* deliveryBody();
 
 }  // namespace tessary::web::scripts

@@ -86,6 +86,11 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     std::size_t rulesAdded = 0;
     bool ruleListFailed = false;  // one list failed: the page never loads
     std::optional<std::string> failure;
+    // The snapshot the page holds from the last whole document it accepted,
+    // and the page load that holds it: documents with the same snapshot go
+    // out without it to the same load.
+    std::shared_ptr<const std::string> pageSnapshot;
+    std::optional<core::Generation> pageSnapshotLoad;
     // The top frame has shown a document; it stays until another commits.
     bool pageCommitted = false;
     bool dismantled = false;

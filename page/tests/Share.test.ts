@@ -82,3 +82,20 @@ test("a document keeps its unchanged members but takes item lists as they arrive
     const first = JSON.parse(text(null, "Old"));
     assert.equal(shareDocument(JSON.parse('{"snapshot":null}'), first).snapshot, first.snapshot);
 });
+
+test("a snapshot the app left out keeps the previous snapshot object, unless a member changed", () => {
+    const parse = (notice: string | null, root: string) =>
+        JSON.parse(JSON.stringify({ notice, snapshot: { repo: { root }, humans: [{ id: "h" }], agents: [] } }));
+    // The delivery hands back the snapshot object of the last whole document.
+    const whole = parse(null, "/r");
+    const shown = shareDocument(parse(null, "/old"), whole);
+    const handedBack = (notice: string | null) => ({ ...parse(notice, "/unused"), snapshot: whole.snapshot });
+    const next = shareDocument(shown, handedBack("Started"));
+    assert.equal(next.snapshot, shown.snapshot);
+    assert.equal(next.notice, "Started");
+    assert.equal(shareDocument(next, handedBack("Started")).snapshot, shown.snapshot);
+    // A member that is not the previous one gives a new snapshot object.
+    const changed = shareDocument(shown, { ...handedBack(null), snapshot: { ...whole.snapshot, agents: [{ id: "a" }] } });
+    assert.notEqual(changed.snapshot, shown.snapshot);
+    assert.equal(changed.snapshot.repo, shown.snapshot.repo);
+});

@@ -57,9 +57,11 @@ class AppWorkspaceTest : public store::testing::StoreTest {
     core::BundleInfo bundle = core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
     integrations::AppUpdater updater{{{}, bundle}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
-    PageChannel channel{
-        {[] { return Result<std::string>(std::string("{}")); }, [] { return std::nullopt; },
-         [](const std::string&, PageChannel::Completion) {}, [](const std::string&) {}}};
+    PageChannel channel{{[] { return Result<std::string>(std::string("{}")); },
+                         [] { return std::nullopt; },
+                         [](const std::string&, PageChannel::Completion) {},
+                         [](const std::string&) {},
+                         {}}};
     std::optional<preferences::AppPreferences> preferences;
     std::optional<AppIntentTargets> targets;
     std::optional<IntentDispatcher> dispatcher;
@@ -106,6 +108,19 @@ TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
         const auto built = kept.build();
         ASSERT_TRUE(fresh && built);
         EXPECT_EQ(*built, *fresh);
+        // The snapshot's place in the document, for deliveries that leave it
+        // out: exactly the snapshot's own text.
+        const auto part = kept.snapshotIn(*built);
+        if (const auto& snapshot = store->snapshot()) {
+            const auto alone = WebWorkspaceState::encodeSnapshot(*snapshot);
+            ASSERT_TRUE(part && alone);
+            EXPECT_EQ(*part->text, *alone);
+            EXPECT_EQ(built->compare(part->at - 11, 11, R"("snapshot":)"), 0);
+        } else {
+            EXPECT_FALSE(part);
+        }
+        // Any other text is not one the object built.
+        EXPECT_FALSE(kept.snapshotIn(*built + " "));
     };
     expectSameBytes("first");
     post({{"type", "select"}, {"id", "general:ada"}});

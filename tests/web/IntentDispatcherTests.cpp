@@ -141,7 +141,8 @@ struct Harness {
               {[] { return Result<std::string>(std::string("{}")); },
                [this] { return std::optional(index); },
                [this](const std::string&, PageChannel::Completion) { log.push_back("deliver"); },
-               [](const std::string&) {}}),
+               [](const std::string&) {},
+               {}}),
           dispatcher(store, preferences, updater, telemetry, channel) {
         channel.setIndexURL(index);
         channel.attach();

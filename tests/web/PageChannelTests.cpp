@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,9 @@ class FakePage {
                   inFlight.push_back(std::move(done));
               },
               [this](const std::string& message) { failures.push_back(message); },
+              [this](const std::string& sent) -> std::optional<SnapshotPart> {
+                  return snapshotIn ? snapshotIn(sent) : std::nullopt;
+              },
           })) {
         channel->setIndexURL(index);
         channel->attach();
@@ -60,6 +64,7 @@ class FakePage {
     std::vector<std::string> delivered;
     std::deque<PageChannel::Completion> inFlight;
     std::vector<std::string> failures;
+    std::function<std::optional<SnapshotPart>(const std::string&)> snapshotIn;
     std::unique_ptr<PageChannel> channel;
 };
 
@@ -332,6 +337,41 @@ TEST(PageChannel, SendsOnlyWholeJSONAsDeepAsAnEngineReplyMayGo) {
         page.document = c.document;
         page.channel->pageReady();
         EXPECT_EQ(page.delivered.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(page.failures.empty(), c.sent);
+    }
+}
+
+TEST(PageChannel, ADocumentAroundASnapshotCheckedBeforeIsStillCheckedWhole) {
+    // The documents are {"d":D,"s":S}, and the host says where S lies.
+    const auto checked = std::make_shared<const std::string>(R"({"items":[1,2]})");
+    const auto broken = std::make_shared<const std::string>(R"({"items":[1,2})");
+    struct Case {
+        std::string d;
+        std::shared_ptr<const std::string> snapshot;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"2", checked, true},
+        {"3 x", checked, false},  // the rest is read even when the snapshot is not
+        {"4", broken, false},     // another snapshot is read in full
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d + " " + *c.snapshot);
+        FakePage page;
+        std::shared_ptr<const std::string> snapshot = checked;
+        page.snapshotIn = [&](const std::string& document) -> std::optional<SnapshotPart> {
+            return SnapshotPart{snapshot, document.rfind(R"("s":)") + 4};
+        };
+        const auto make = [&](const std::string& d) {
+            return R"({"d":)" + d + R"(,"s":)" + *snapshot + "}";
+        };
+        page.document = make("1");
+        page.channel->pageReady();
+        ASSERT_EQ(page.delivered.size(), 1u);
+        page.settle(accepted);
+        snapshot = c.snapshot;
+        page.offer(make(c.d));
+        EXPECT_EQ(page.delivered.size(), c.sent ? 2u : 1u);
         EXPECT_EQ(page.failures.empty(), c.sent);
     }
 }

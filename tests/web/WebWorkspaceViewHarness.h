@@ -141,7 +141,11 @@ class PageHarness {
                                       return std::nullopt;
                                   return found->second;
                               },
-                              HardwareAcceleration::never, automation});
+                              HardwareAcceleration::never,
+                              [this](const std::string& text) -> std::optional<SnapshotPart> {
+                                  return snapshotIn ? snapshotIn(text) : std::nullopt;
+                              },
+                              automation});
         window.set_default_size(800, 600);
         window.add(view->widget());
         window.show();
@@ -211,6 +215,8 @@ class PageHarness {
     IdleUpdater updater;
     IdleTelemetry telemetry;
     std::string document = R"({"n":1})";
+    // Where the snapshot lies in a document; unset, the view never knows.
+    std::function<std::optional<SnapshotPart>(const std::string&)> snapshotIn;
     std::map<std::string, std::string> pages;
     Gtk::Window window;
     std::unique_ptr<WebWorkspaceView> view;

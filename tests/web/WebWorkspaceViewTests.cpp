@@ -80,6 +80,74 @@ TEST(WebWorkspaceView, DeliversEachNewDocumentToTheReceiveFunction) {
         webkit_web_view_get_settings(harness.view->webView())));
 }
 
+TEST(WebWorkspaceView, ASnapshotThePageHoldsIsNotSentAgainYetEachDocumentArrivesWhole) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    // The test's documents end with their snapshot: {"n":N,"snapshot":S}.
+    const auto make = [](int n, const std::string& snapshot) {
+        return R"({"n":)" + std::to_string(n) + R"(,"snapshot":)" + snapshot + "}";
+    };
+    const auto locate = [](const std::string& text) -> std::optional<SnapshotPart> {
+        const std::string key = R"("snapshot":)";
+        const auto at = text.find(key) + key.size();
+        return SnapshotPart{
+            std::make_shared<const std::string>(text.substr(at, text.size() - 1 - at)), at};
+    };
+    harness.snapshotIn = locate;
+    const std::string first = R"({"items":["a","b"],"note":"café"})";
+    harness.document = make(1, first);
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
+
+    const auto snapshotOf = [&](int index) {
+        return harness.evaluate("JSON.stringify(window.received[" + std::to_string(index) +
+                                "].snapshot)");
+    };
+    // The same snapshot with another field: the page gets the object it
+    // already parsed, not a copy sent again.
+    harness.document = make(2, first);
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "2"; }));
+    EXPECT_EQ(harness.evaluate("window.received[1].n"), "2");
+    EXPECT_EQ(harness.evaluate("window.received[1].snapshot === window.received[0].snapshot"),
+              "true");
+    EXPECT_EQ(snapshotOf(1), snapshotOf(0));
+
+    // A changed snapshot arrives in full, and then stands for the next ones.
+    const std::string second = R"({"items":["a","b","c"],"note":"café"})";
+    harness.document = make(3, second);
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "3"; }));
+    EXPECT_EQ(harness.evaluate("window.received[2].snapshot.items.length"), "3");
+    harness.document = make(4, second);
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "4"; }));
+    EXPECT_EQ(harness.evaluate("window.received[3].snapshot === window.received[2].snapshot"),
+              "true");
+
+    // A document without a snapshot (whose place the app does not know)...
+    harness.document = R"({"n":5,"snapshot":null})";
+    harness.snapshotIn = nullptr;
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "5"; }));
+    EXPECT_EQ(harness.evaluate("window.received[4].snapshot"), "null");
+
+    // ...then the earlier snapshot again: the page holds none, so it comes
+    // whole.
+    harness.snapshotIn = locate;
+    harness.document = make(6, second);
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "6"; }));
+    EXPECT_EQ(harness.evaluate("window.received[5].snapshot.items.length"), "3");
+
+    // A reloaded page holds nothing either: its first document comes whole.
+    harness.evaluate("location.reload(); true");
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
+    EXPECT_EQ(harness.evaluate("window.received[0].snapshot.items.length"), "3");
+    EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
+}
+
 // Bytes the process holds in malloc'd blocks now (under the sanitizers, in
 // their allocator).
 size_t heapInUse() {

@@ -76,10 +76,19 @@ const ITEM_LISTS = new Set(["humans", "agents"]);
 
 function shareSnapshot(previous: Record<string, Tree>, next: Record<string, Tree>): Record<string, Tree> {
     const merged: Record<string, Tree> = {};
+    // The app leaves out a snapshot the page already holds and hands back the
+    // one it first sent, whose item lists are then the very same arrays; the
+    // previous snapshot object is kept when every member is the previous one.
+    let same = true;
+    let count = 0;
     for (const key in next) {
+        count += 1;
         const before = Object.hasOwn(previous, key) ? previous[key] : undefined;
-        put(merged, key, ITEM_LISTS.has(key) || before === undefined ? next[key] : shareEqual(before, next[key]));
+        const shared = ITEM_LISTS.has(key) || before === undefined ? next[key] : shareEqual(before, next[key]);
+        if (shared !== before) same = false;
+        put(merged, key, shared);
     }
+    if (same && count === Object.keys(previous).length) return previous;
     return merged;
 }
 

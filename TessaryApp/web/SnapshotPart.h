@@ -1,0 +1,32 @@
+#pragma once
+
+// Where the snapshot lies in a state document. The snapshot is nearly all of
+// a busy workspace's document and changes far less often than the rest, so
+// the page channel and the web view use its place to skip work on it: the
+// check of a snapshot already checked, and the sending of one the page holds.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace tessary::web {
+
+struct SnapshotPart {
+    // The snapshot's encoded text, shared with the document's builder.
+    std::shared_ptr<const std::string> text;
+    // The place of its first byte in the document.
+    std::size_t at = 0;
+};
+
+// The document with the snapshot's text replaced by null.
+[[nodiscard]] inline std::string withoutSnapshot(const std::string& document,
+                                                 const SnapshotPart& part) {
+    std::string rest;
+    rest.reserve(document.size() - part.text->size() + 4);
+    rest.append(document, 0, part.at);
+    rest += "null";
+    rest.append(document, part.at + part.text->size(), std::string::npos);
+    return rest;
+}
+
+}  // namespace tessary::web
