@@ -252,7 +252,7 @@ void runToTheEnd(const Case& c, Screen& screen) {
     ASSERT_TRUE(window) << "the app ended early: " << app.output();
     ASSERT_TRUE(waitFor([&] { return processesMentioning(repo.string()) >= 2; }));
     // The session manager knows the app once it has started.
-    ASSERT_TRUE(waitFor([&] { return fakes.appClient().has_value(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fakes.appClient().has_value(); }));
 
     c.notTheEnd(fakes);
     idleFor(2s);
