@@ -55,10 +55,17 @@ function nothingFocused(): boolean {
 }
 
 function restore(): void {
-    if (!last || !nothingFocused()) return;
+    if (!last) return;
+    if (last.isConnected && disabled(last)) {
+        // The browser takes focus from a disabled control in its own time,
+        // which may come after this look; it is noted while the control
+        // still holds focus too, or it would stay on the body once enabled.
+        if (nothingFocused() || document.activeElement === last) lostToDisabling = true;
+        return;
+    }
+    if (!nothingFocused()) return;
     if (last.isConnected) {
-        if (disabled(last)) lostToDisabling = true;
-        else if (lostToDisabling) last.focus();
+        if (lostToDisabling) last.focus();
         return;
     }
     const lost = last;
