@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "TestFolder.h"
+#include "WaitUntil.h"
 #include "integrations/TerminalHandoff.h"
 #include "platform/GioDesktopServices.h"
 
@@ -22,18 +23,6 @@ namespace tessary::integrations {
 namespace {
 
 using testing::TestFolder;
-
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(5000);
-    }
-    return true;
-}
 
 TEST(TerminalHandoffOnANoexecFolder, TheScriptRunsAndRemovesItself) {
     const char* mounted = std::getenv("TESSARY_NOEXEC_FOLDER");

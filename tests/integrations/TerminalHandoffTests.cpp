@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "TestFolder.h"
+#include "WaitUntil.h"
 #include "integrations/TerminalHandoff.h"
 #include "platform/FakeDesktopServices.h"
 #include "platform/GioDesktopServices.h"
@@ -203,20 +204,6 @@ TEST(TerminalHandoff, WhenNoTerminalRunsTheScriptItsFolderIsRemoved) {
     EXPECT_EQ(opened.error().code, HandoffError::Code::executableLoad);
     EXPECT_NE(opened.error().description.find("No terminal program was found."), std::string::npos);
     EXPECT_TRUE(entriesOf(folder.path()).empty());
-}
-
-// Runs the main context until done() or a generous deadline: a terminal's
-// end is seen there. A wait for an outcome, not a measure of speed.
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(5000);
-    }
-    return true;
 }
 
 TEST(TerminalHandoff, ATerminalThatFailsBeforeItRanTheScriptIsReportedAndLeavesNothing) {

@@ -27,6 +27,31 @@ namespace {
 using preferences::AppPreferences;
 using testing::spinUntil;
 
+// The preferences with notifications on, over the real notification and
+// launcher services on `app`'s connection, fed from `snapshot`.
+struct LivePreferences {
+    explicit LivePreferences(GDBusConnection* app) : notifications(app), badge(app) {
+        defaults.storeRaw(preferences::keys::notifications, true);
+        prefs.emplace(defaults, scheduler,
+                      preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
+                                                focus, badge, settings},
+                      preferences::SystemAccess::live);
+        prefs->start(snapshot.didChange(), snapshot.get());
+    }
+
+    core::GLibScheduler scheduler;
+    platform::MemoryDefaults defaults;
+    platform::FakeAppearanceService appearance;
+    platform::FakeTaskbarPresence taskbar;
+    platform::FakeLoginItemService loginItem;
+    platform::FreedesktopNotifications notifications;
+    platform::FocusFlag focus;
+    platform::UnityLauncherEntry badge;
+    platform::FakeSystemSettings settings;
+    core::Observable<AppPreferences::Snapshot> snapshot;
+    std::optional<AppPreferences> prefs;
+};
+
 TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
     testing::PrivateBus bus;
     if (!bus.up())
@@ -36,25 +61,12 @@ TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
     testing::DockListener dock(dockConnection.get());
     auto app = bus.connect();
 
-    core::GLibScheduler scheduler;
-    platform::MemoryDefaults defaults;
-    defaults.storeRaw(preferences::keys::notifications, true);
-    platform::FakeAppearanceService appearance;
-    platform::FakeTaskbarPresence taskbar;
-    platform::FakeLoginItemService loginItem;
-    platform::FreedesktopNotifications notifications(app.get());
-    platform::FocusFlag focus;
-    platform::UnityLauncherEntry badge(app.get());
-    platform::FakeSystemSettings settings;
+    LivePreferences live(app.get());
+    auto& snapshot = live.snapshot;
+    auto& prefs = *live.prefs;
     std::vector<platform::NotificationClick> clicks;
-    notifications.setClickHandler(
+    live.notifications.setClickHandler(
         [&](const platform::NotificationClick& click) { clicks.push_back(click); });
-
-    core::Observable<AppPreferences::Snapshot> snapshot;
-    AppPreferences prefs(defaults, scheduler,
-                         {appearance, taskbar, loginItem, notifications, focus, badge, settings},
-                         preferences::SystemAccess::live);
-    prefs.start(snapshot.didChange(), snapshot.get());
 
     snapshot.set(testing::waitingSnapshot({"old"}));
     ASSERT_TRUE(spinUntil([&] { return dock.updates.size() == 1; }));
@@ -87,21 +99,9 @@ TEST(NeedsYouBusTest, AHugeTitleReachesTheServerCutToWhatANotificationShows) {
     testing::FakeNotificationServer server(bus.connect(), {"body"});
     auto app = bus.connect();
 
-    core::GLibScheduler scheduler;
-    platform::MemoryDefaults defaults;
-    defaults.storeRaw(preferences::keys::notifications, true);
-    platform::FakeAppearanceService appearance;
-    platform::FakeTaskbarPresence taskbar;
-    platform::FakeLoginItemService loginItem;
-    platform::FreedesktopNotifications notifications(app.get());
-    platform::FocusFlag focus;
-    platform::UnityLauncherEntry badge(app.get());
-    platform::FakeSystemSettings settings;
-    core::Observable<AppPreferences::Snapshot> snapshot;
-    AppPreferences prefs(defaults, scheduler,
-                         {appearance, taskbar, loginItem, notifications, focus, badge, settings},
-                         preferences::SystemAccess::live);
-    prefs.start(snapshot.didChange(), snapshot.get());
+    LivePreferences live(app.get());
+    auto& snapshot = live.snapshot;
+    auto& prefs = *live.prefs;
     snapshot.set(testing::waitingSnapshot({}));
     ASSERT_TRUE(spinUntil([&] { return prefs.ledger().known().has_value(); }));
 
