@@ -150,7 +150,7 @@ void PageChannel::flushState() {
 
     checkedSnapshot_ = part ? part->text : nullptr;
     log::startupStep("first delivery sent");
-    host_.evaluate(document,
+    host_.evaluate(document, part,
                    lifetime_.guard([this, started = pageGeneration_](const Evaluation& evaluation) {
                        finishEvaluation(started, evaluation);
                    }));

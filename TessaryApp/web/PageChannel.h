@@ -53,7 +53,11 @@ class PageChannel {
         // Runs the delivery script with the document as its "state" argument
         // and calls `done` once, on the main thread, when it has settled. It
         // may call it after the channel is gone; that call does nothing.
-        std::function<void(const std::string& document, Completion done)> evaluate;
+        // `snapshot` is where snapshotIn found the snapshot in this document,
+        // so the host need not look for it again.
+        std::function<void(const std::string& document, const std::optional<SnapshotPart>& snapshot,
+                           Completion done)>
+            evaluate;
         // Shows the message in place of the page.
         std::function<void(const std::string& message)> showFailure;
         // Where the snapshot lies in a document (nothing: not known). A

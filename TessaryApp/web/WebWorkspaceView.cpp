@@ -104,9 +104,8 @@ WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup s
     channel = std::make_unique<PageChannel>(PageChannel::Host{
         [this] { return setup.buildDocument(); },
         [this] { return currentURL(); },
-        [this](const std::string& document, PageChannel::Completion done) {
-            evaluate(document, std::move(done));
-        },
+        [this](const std::string& document, const std::optional<SnapshotPart>& part,
+               PageChannel::Completion done) { evaluate(document, part, std::move(done)); },
         [this](const std::string& message) { showFailure(message); },
         [this](const std::string& document) {
             return setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
@@ -257,8 +256,9 @@ std::optional<std::string> WebWorkspaceView::State::currentURL() const {
     return std::string(uri);
 }
 
-void WebWorkspaceView::State::evaluate(const std::string& document, PageChannel::Completion done) {
-    const auto part = setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
+void WebWorkspaceView::State::evaluate(const std::string& document,
+                                       const std::optional<SnapshotPart>& part,
+                                       PageChannel::Completion done) {
     const core::Generation& load = channel->pageGeneration();
     const bool held = part && pageSnapshot && pageSnapshotLoad == load &&
                       (pageSnapshot == part->text || *pageSnapshot == *part->text);

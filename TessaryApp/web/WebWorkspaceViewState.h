@@ -49,7 +49,8 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
 
     // The channel's host operations.
     [[nodiscard]] std::optional<std::string> currentURL() const;
-    void evaluate(const std::string& document, PageChannel::Completion done);
+    void evaluate(const std::string& document, const std::optional<SnapshotPart>& part,
+                  PageChannel::Completion done);
     void showFailure(const std::string& message);
     // Every failure of the view reaches the log as well as the label; its
     // texts name the page's files and WebKit's reasons, never page content.

@@ -57,11 +57,12 @@ class AppWorkspaceTest : public store::testing::StoreTest {
     core::BundleInfo bundle = core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
     integrations::AppUpdater updater{{{}, bundle}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
-    PageChannel channel{{[] { return Result<std::string>(std::string("{}")); },
-                         [] { return std::nullopt; },
-                         [](const std::string&, PageChannel::Completion) {},
-                         [](const std::string&) {},
-                         {}}};
+    PageChannel channel{
+        {[] { return Result<std::string>(std::string("{}")); },
+         [] { return std::nullopt; },
+         [](const std::string&, const std::optional<SnapshotPart>&, PageChannel::Completion) {},
+         [](const std::string&) {},
+         {}}};
     std::optional<preferences::AppPreferences> preferences;
     std::optional<AppIntentTargets> targets;
     std::optional<IntentDispatcher> dispatcher;

@@ -29,7 +29,8 @@ class FakePage {
                   return document;
               },
               [this] { return url; },
-              [this](const std::string& sent, PageChannel::Completion done) {
+              [this](const std::string& sent, const std::optional<SnapshotPart>&,
+                     PageChannel::Completion done) {
                   delivered.push_back(sent);
                   inFlight.push_back(std::move(done));
               },
