@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,12 +14,32 @@ namespace tessary::engine {
 
 namespace fs = std::filesystem;
 
-// The whole content of a file, or why it could not be read.
+// The whole content of a file, or why it could not be read (a folder or
+// another non-regular file in its place is a failure, as is a read error
+// part way through: text is only given when every byte was read).
 [[nodiscard]] Result<std::string> readFile(const fs::path& path);
 
-// Replaces the file in one step (a temporary file beside it, then a rename),
-// so a reader in another process sees the old content or the new, never half.
+// As readFile, but a missing file gives nothing rather than a failure, so a
+// caller can tell "not there yet" from "there but not readable".
+[[nodiscard]] Result<std::optional<std::string>> readFileIfPresent(const fs::path& path);
+
+// Replaces the file in one step, so a reader in another process sees the old
+// content or the new, never half, and a crash or power cut leaves one of the
+// two on disk, never an empty file: the text goes to a temporary file beside
+// it, which is flushed (fsync) before it is renamed over the old one, and the
+// folder is flushed after, so the rename itself is on disk too.
 [[nodiscard]] Status writeFileAtomically(const fs::path& path, std::string_view content);
+
+// Writes the JSON value as a file with writeFileAtomically, but only when its
+// text reads back as JSON: a string that is not UTF-8, or a number without a
+// JSON form, is refused rather than leaving a file that no reader can parse.
+[[nodiscard]] Status writeJsonFileAtomically(const fs::path& path, const boost::json::value& value);
+
+// Moves a damaged file out of the way as "<file>.<label>-<time>", under a name
+// no earlier copy holds (a counter follows the time when that name is taken),
+// so setting a file aside never replaces one set aside before. Gives the new
+// path.
+[[nodiscard]] Result<fs::path> setFileAside(const fs::path& path, std::string_view label);
 
 // Creates the folder and its missing parents; an existing folder is fine.
 [[nodiscard]] Status makeDirectories(const fs::path& path);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Files.h"
+#include "model/Codec.h"
 
 namespace tessary::engine {
 
@@ -53,25 +54,31 @@ std::string folderName(const std::string& root) {
 ProjectsRegistry::ProjectsRegistry(std::optional<std::filesystem::path> home, TimePoint since)
     : home_(std::move(home)), since_(since) {}
 
-std::vector<RegisteredProject> ProjectsRegistry::load() {
+Result<std::vector<RegisteredProject>> ProjectsRegistry::load() {
     if (!home_)
         return memory_;
     const auto file = *home_ / "projects.json";
-    std::error_code missing;
-    if (!std::filesystem::exists(file, missing))
-        return {};
-    const auto text = readFile(file);
+    const auto text = readFileIfPresent(file);
+    // A file that could not be read (no permission, an I/O error, a folder in
+    // its place) may hold every project still: it is neither moved nor
+    // replaced, and this engine goes on with the list it last knew.
+    if (!text)
+        return fail(text.error());
+    if (!*text)
+        return std::vector<RegisteredProject>();
     boost::system::error_code error;
-    const auto value = text ? json::parse(*text, error) : json::value();
+    const auto value = json::parse(**text, error);
     const auto* object = value.if_object();
     const auto* list = object ? object->if_contains("projects") : nullptr;
-    if (!text || error || !list || !list->is_array()) {
-        const auto aside = file.string() + ".unreadable-" + isoText(Clock::now());
-        std::error_code renameError;
-        std::filesystem::rename(file, aside, renameError);
-        std::cerr << "tessary: " << file.string() << " could not be read; it was moved to " << aside
-                  << "\n";
-        return {};
+    if (error || !list || !list->is_array()) {
+        // Read whole and still not a projects list: set it aside for the
+        // user, and start afresh.
+        if (auto aside = setFileAside(file, "unreadable"))
+            std::cerr << "tessary: " << file.string() << " could not be read; it was moved to "
+                      << aside->string() << "\n";
+        else
+            return fail(file.string() + " could not be read, nor moved aside: " + aside.error());
+        return std::vector<RegisteredProject>();
     }
     std::vector<RegisteredProject> projects;
     for (const auto& entry : list->get_array()) {
@@ -92,11 +99,10 @@ void ProjectsRegistry::save(const std::vector<RegisteredProject>& projects) {
         return;
     json::array list;
     for (const auto& project : projects)
-        list.push_back(projectTo(project));
+        if (isListable(project))
+            list.push_back(projectTo(project));
     const json::object document{{"version", 1}, {"projects", std::move(list)}};
-    if (auto written =
-            writeFileAtomically(*home_ / "projects.json", json::serialize(document) + "\n");
-        !written)
+    if (auto written = writeJsonFileAtomically(*home_ / "projects.json", document); !written)
         std::cerr << "tessary: " << written.error() << "\n";
 }
 
@@ -105,7 +111,15 @@ auto ProjectsRegistry::change(Change&& edit) {
     std::optional<FileLock> lock;
     if (home_)
         lock.emplace(*home_ / "projects.lock");
-    auto projects = load();
+    auto loaded = load();
+    if (!loaded) {
+        // Nothing is written over a file that could not be read: the change
+        // lives in this engine's memory only.
+        std::cerr << "tessary: " << loaded.error() << "; the change is not saved\n";
+        auto outcome = edit(memory_);
+        return outcome;
+    }
+    auto projects = std::move(loaded).value();
     auto outcome = edit(projects);
     save(projects);
     return outcome;
@@ -115,7 +129,17 @@ std::vector<RegisteredProject> ProjectsRegistry::projects() {
     if (!home_)
         return memory_;
     FileLock lock(*home_ / "projects.lock");
-    return load();
+    auto loaded = load();
+    if (!loaded) {
+        std::cerr << "tessary: " << loaded.error() << "\n";
+        return memory_;
+    }
+    memory_ = *loaded;
+    return std::move(loaded).value();
+}
+
+bool isListable(const RegisteredProject& project) {
+    return model::isValidUTF8(project.root) && model::isValidUTF8(project.name);
 }
 
 RegisteredProject ProjectsRegistry::open(const std::string& root, TimePoint now) {

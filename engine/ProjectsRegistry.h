@@ -23,11 +23,18 @@ struct RegisteredProject {
     bool raised = false;  // a general was raised there
 };
 
+// Whether the project can be written to the shared list: JSON holds only
+// UTF-8 text, so a folder whose real path is not UTF-8 is never listed (the
+// file would no longer parse, and every window would lose every project).
+[[nodiscard]] bool isListable(const RegisteredProject& project);
+
 // The folders the user opened, kept in TESSARY_HOME/projects.json and shared
 // by the engines of every window: each change re-reads the file under a lock,
 // changes it and replaces it whole, so no window loses another's change. A
-// file that cannot be read is set aside (projects.json.unreadable-<time>)
-// rather than overwritten. Without a home the list lives in memory only.
+// file read whole that is not a projects list is set aside
+// (projects.json.unreadable-<time>, never over an earlier copy) rather than
+// overwritten; one that cannot be read at all is left alone and not written
+// over while it stays so. Without a home the list lives in memory only.
 class ProjectsRegistry {
   public:
     // `since` stands in for a missing or unreadable "addedAt", so an entry
@@ -47,7 +54,10 @@ class ProjectsRegistry {
   private:
     template <class Change>
     auto change(Change&& edit);
-    [[nodiscard]] std::vector<RegisteredProject> load();
+    // The list in the file; a failure when the file is there but could not be
+    // read (a file read whole that is not a projects list is set aside and
+    // reads as empty).
+    [[nodiscard]] Result<std::vector<RegisteredProject>> load();
     void save(const std::vector<RegisteredProject>& projects);
 
     std::optional<std::filesystem::path> home_;

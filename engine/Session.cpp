@@ -10,6 +10,7 @@
 #include "GeneralPages.h"
 #include "Hash.h"
 #include "WorkspaceFile.h"
+#include "model/Codec.h"
 
 namespace tessary::engine {
 
@@ -18,6 +19,17 @@ namespace {
 EngineError folderMissing(const std::string& root) {
     return {"folder_missing",
             "The folder " + root + " is not there any more. Open another folder in Tessary."};
+}
+
+// JSON carries only UTF-8 text, so a folder whose real path is not UTF-8 can
+// be neither shown to the app nor kept in the projects list. `asked` is the
+// path as the app or the command line named it, shown when it is UTF-8.
+EngineError pathNotText(std::string_view asked) {
+    const std::string named =
+        model::isValidUTF8(asked) ? "The folder " + std::string(asked) : std::string("A folder");
+    return {"folder_name", named +
+                               " has a real path that is not UTF-8 text, which Tessary cannot "
+                               "show or remember. Rename the folder, then open it again."};
 }
 
 std::string normalizedPath(std::string_view path) {
@@ -52,7 +64,9 @@ Session::Session(SessionSettings settings, std::string_view startFolder)
     : settings_(std::move(settings)), registry_(settings_.home, settings_.startedAt) {
     if (const auto real = realDirectory(startFolder)) {
         current_ = *real;
-        (void)registry_.open(*real, Clock::now());
+        // A path that is not UTF-8 is not listed; every answer then says so.
+        if (model::isValidUTF8(*real))
+            (void)registry_.open(*real, Clock::now());
     } else {
         // Every answer says the folder is missing until the app opens another.
         std::error_code error;
@@ -126,6 +140,8 @@ Session::Survey Session::survey(const std::vector<RegisteredProject>& projects) 
 Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::string& root) {
     if (!realDirectory(root))
         return Failure{folderMissing(root)};
+    if (!model::isValidUTF8(root))
+        return Failure{pathNotText(root)};
     auto built = build(entryFor(root), DemoFiles::write);
     if (!built)
         return Failure{built.error()};
@@ -175,6 +191,8 @@ Result<ActionReply, EngineError> Session::runAction(std::string_view actionId,
     if (current_) {
         if (!realDirectory(*current_))
             return Failure{folderMissing(*current_)};
+        if (!model::isValidUTF8(*current_))
+            return Failure{pathNotText(*current_)};
         auto built = build(entryFor(*current_), DemoFiles::leave);
         if (!built)
             return Failure{built.error()};
@@ -222,6 +240,8 @@ Result<model::DesktopSnapshot, EngineError> Session::openProject(std::string_vie
     if (!real)
         return Failure{
             EngineError{"not_found", "There is no folder at " + std::string(repo) + "."}};
+    if (!model::isValidUTF8(*real))
+        return Failure{pathNotText(repo)};
     (void)registry_.open(*real, Clock::now());
     current_ = *real;
     return folderSnapshot(*real);
@@ -232,6 +252,8 @@ Result<model::DesktopSnapshot, EngineError> Session::closeProject(std::string_vi
         return Failure{EngineError{"bad_request", "Close a folder by its full path."}};
     // A folder that was deleted can still be closed under the path it had.
     const std::string root = realDirectory(repo).value_or(normalizedPath(repo));
+    if (!model::isValidUTF8(root))
+        return Failure{pathNotText(repo)};
     if (!registry_.close(root))
         return Failure{EngineError{"unknown_project", "Tessary has no project at " + root + "."}};
     if (current_ && *current_ == root) {

@@ -6,6 +6,7 @@
 #include "Environment.h"
 #include "Files.h"
 #include "TimeText.h"
+#include "model/Codec.h"
 
 namespace tessary::engine {
 
@@ -54,7 +55,7 @@ TelemetryChoice effectiveTelemetry(const std::filesystem::path& home) {
 Status storeTelemetry(const std::filesystem::path& home, TelemetryChoice choice) {
     const json::object record{{"enabled", choice == TelemetryChoice::on},
                               {"changedAt", isoText(Clock::now())}};
-    return writeFileAtomically(home / "telemetry.json", json::serialize(record) + "\n");
+    return writeJsonFileAtomically(home / "telemetry.json", record);
 }
 
 Status recordAppOpen(const std::filesystem::path& home) {
@@ -66,9 +67,11 @@ Status recordAppOpen(const std::filesystem::path& home) {
             opens = count->get_int64();
     }
     json::object record{{"openedAt", isoText(Clock::now())}, {"opens", opens + 1}};
-    if (auto surface = environmentValue("TESSARY_SURFACE"))
+    // The surface comes from the environment and may be any bytes; only UTF-8
+    // text has a JSON form, and the record is kept without it otherwise.
+    if (auto surface = environmentValue("TESSARY_SURFACE"); surface && model::isValidUTF8(*surface))
         record["surface"] = *surface;
-    return writeFileAtomically(file, json::serialize(record) + "\n");
+    return writeJsonFileAtomically(file, record);
 }
 
 }  // namespace tessary::engine

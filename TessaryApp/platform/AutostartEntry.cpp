@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,11 +10,16 @@
 #include <system_error>
 
 #include "platform/DesktopExec.h"
+#include "platform/DurableFile.h"
 #include "platform/GioHandles.h"
 
 namespace tessary::platform {
 
 namespace {
+
+// GNOME's switch for an autostart entry; its settings set it to false rather
+// than remove the file.
+constexpr const char* enabledKey = "X-GNOME-Autostart-enabled";
 
 struct KeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -31,6 +37,15 @@ std::string ownExecutable() {
     return path;
 }
 
+// A Boolean key's value; `absent` when the key is missing or holds no
+// Boolean, which is how desktops read it too.
+bool flag(GKeyFile* keys, const char* group, const char* key, bool absent) {
+    GError* raw = nullptr;
+    const bool value = g_key_file_get_boolean(keys, group, key, &raw);
+    gio::Error error(raw);
+    return error ? absent : value;
+}
+
 }  // namespace
 
 AutostartEntry::AutostartEntry(std::filesystem::path autostartFolder, std::string executable)
@@ -45,11 +60,35 @@ LoginItem AutostartEntry::status() const {
     KeyFile keys(g_key_file_new());
     if (!g_key_file_load_from_file(keys.get(), file().c_str(), G_KEY_FILE_NONE, nullptr))
         return LoginItem::off;
-    GError* raw = nullptr;
-    const bool hidden = g_key_file_get_boolean(keys.get(), G_KEY_FILE_DESKTOP_GROUP,
-                                               G_KEY_FILE_DESKTOP_KEY_HIDDEN, &raw);
-    gio::Error error(raw);
-    return hidden ? LoginItem::off : LoginItem::on;
+    const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    if (flag(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, false) ||
+        !flag(keys.get(), group, enabledKey, true))
+        return LoginItem::off;
+    char* exec = g_key_file_get_string(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
+    const std::string program = exec != nullptr ? execProgram(exec) : std::string();
+    g_free(exec);
+    return startsThisProgram(program) ? LoginItem::on : LoginItem::off;
+}
+
+bool AutostartEntry::startsThisProgram(const std::string& program) const {
+    if (program.empty())
+        return false;
+    // A bare name is looked up in PATH, as the desktop does.
+    char* found = g_find_program_in_path(program.c_str());
+    if (found == nullptr)
+        return false;
+    struct stat entry {};
+    const bool runnable = ::stat(found, &entry) == 0 && S_ISREG(entry.st_mode);
+    g_free(found);
+    if (!runnable)
+        return false;
+    // Without its own path the app cannot tell which program it is; an
+    // entry that starts some program is then the best it knows.
+    if (executable_.empty())
+        return true;
+    struct stat own {};
+    return ::stat(executable_.c_str(), &own) == 0 && own.st_dev == entry.st_dev &&
+           own.st_ino == entry.st_ino;
 }
 
 Status AutostartEntry::registerItem() {
@@ -69,19 +108,15 @@ Status AutostartEntry::registerItem() {
                           execLine({executable_}).c_str());
     g_key_file_set_string(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, "app.tessary.Tessary");
     g_key_file_set_boolean(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
-    g_key_file_set_boolean(keys.get(), group, "X-GNOME-Autostart-enabled", TRUE);
+    g_key_file_set_boolean(keys.get(), group, enabledKey, TRUE);
 
     gsize length = 0;
     char* text = g_key_file_to_data(keys.get(), &length, nullptr);
-    GError* raw = nullptr;
-    // Written aside and renamed into place, so the desktop never reads half a file.
-    const bool written = g_file_set_contents_full(file().c_str(), text, static_cast<gssize>(length),
-                                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw);
+    // The whole entry is written anew, so turning launch at login on also
+    // undoes a desktop's own switch and points it at this program.
+    auto written = replaceFileDurably(file().string(), std::string_view(text, length), 0644);
     g_free(text);
-    gio::Error error(raw);
-    if (!written)
-        return fail(error->message);
-    return {};
+    return written;
 }
 
 Status AutostartEntry::unregisterItem() {

@@ -1,5 +1,7 @@
 #include "platform/DesktopExec.h"
 
+#include <glib.h>
+
 namespace tessary::platform {
 
 std::string quoteExecArgument(std::string_view argument) {
@@ -32,6 +34,25 @@ std::string execLine(const std::vector<std::string>& arguments) {
         line += quoteExecArgument(argument);
     }
     return line;
+}
+
+std::string execProgram(std::string_view exec) {
+    std::string expanded;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '%' || i + 1 == exec.size()) {
+            expanded += exec[i];
+            continue;
+        }
+        ++i;
+        if (exec[i] == '%')
+            expanded += '%';
+    }
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(expanded.c_str(), nullptr, &argv, nullptr))
+        return {};
+    std::string program = argv[0] != nullptr ? argv[0] : "";
+    g_strfreev(argv);
+    return program;
 }
 
 }  // namespace tessary::platform

@@ -18,4 +18,9 @@ namespace tessary::platform {
 
 [[nodiscard]] std::string execLine(const std::vector<std::string>& arguments);
 
+// The program an Exec value starts, read as a desktop reads it: "%%" is a
+// percent sign, other field codes stand for nothing, then the quoting is
+// undone. Empty when the value names no program.
+[[nodiscard]] std::string execProgram(std::string_view exec);
+
 }  // namespace tessary::platform

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "platform/DurableFile.h"
 #include "platform/FileLock.h"
 
 namespace tessary::platform {
@@ -95,15 +96,6 @@ Look lookAt(const std::string& path, const std::optional<Identity>& known) {
     return look;
 }
 
-std::optional<boost::json::object> parseObject(std::string_view text) {
-    boost::json::error_code error;
-    boost::json::value parsed = boost::json::parse(text, error);
-    if (error || !parsed.is_object()) {
-        return std::nullopt;
-    }
-    return std::move(parsed.get_object());
-}
-
 std::string utcStamp() {
     GDateTime* now = g_date_time_new_now_utc();
     gchar* text = g_date_time_format(now, "%Y%m%dT%H%M%SZ");
@@ -174,7 +166,7 @@ Result<FileDefaults::Document> FileDefaults::readLocked() const {
         case Look::Kind::read:
             break;
     }
-    if (auto values = parseObject(look.text)) {
+    if (auto values = SettingsDocument::parse(look.text)) {
         return Document{std::move(*values), look.identity};
     }
     const auto aside = setAside(path_);
@@ -194,34 +186,34 @@ void FileDefaults::reportUnreadableOnce(const std::string& message) const {
     }
 }
 
-const boost::json::object& FileDefaults::current() const {
+const SettingsDocument& FileDefaults::current() const {
     Look look = lookAt(path_, cachedIdentity_);
     switch (look.kind) {
         case Look::Kind::unchanged:
             return cache_;
         case Look::Kind::missing:
-            cache_.clear();
+            cache_ = SettingsDocument{};
             cachedIdentity_.reset();
             reportedUnreadable_ = false;
             return cache_;
         case Look::Kind::failed:
             reportUnreadableOnce("Tessary could not read its settings file " + path_ + ": " +
                                  look.error);
-            cache_.clear();
+            cache_ = SettingsDocument{};
             cachedIdentity_.reset();
             return cache_;
         case Look::Kind::read:
             break;
     }
     reportedUnreadable_ = false;
-    if (auto values = parseObject(look.text)) {
+    if (auto values = SettingsDocument::parse(look.text)) {
         cache_ = std::move(*values);
         cachedIdentity_ = look.identity;
         return cache_;
     }
     // Setting the file aside happens under the lock, so a good file that a
     // writer put in place meanwhile is never the one moved.
-    cache_.clear();
+    cache_ = SettingsDocument{};
     cachedIdentity_.reset();
     auto lock = FileLock::acquire(lockPath_);
     if (!lock) {
@@ -240,21 +232,14 @@ const boost::json::object& FileDefaults::current() const {
 }
 
 std::optional<boost::json::value> FileDefaults::load(std::string_view key) const {
-    const auto& values = current();
-    if (const auto* found = values.if_contains(key)) {
-        return *found;
-    }
-    return std::nullopt;
+    return current().find(key);
 }
 
 Status FileDefaults::store(std::string_view key, std::optional<boost::json::value> value) {
     return changeLocked(key,
-                        [&value](const boost::json::value* existing)
+                        [&value](const std::optional<boost::json::value>& existing)
                             -> std::optional<std::optional<boost::json::value>> {
-                            const bool unchanged = value
-                                                       ? existing != nullptr && *existing == *value
-                                                       : existing == nullptr;
-                            if (unchanged) {
+                            if (value && existing == value) {
                                 return std::nullopt;
                             }
                             // Engaged even when `value` is empty: that empty value removes the key.
@@ -265,10 +250,10 @@ Status FileDefaults::store(std::string_view key, std::optional<boost::json::valu
 
 Status FileDefaults::update(std::string_view key, const FormChange& change) {
     return changeLocked(key,
-                        [&change](const boost::json::value* existing)
+                        [&change](const std::optional<boost::json::value>& existing)
                             -> std::optional<std::optional<boost::json::value>> {
-                            auto next = change(existing ? std::optional(*existing) : std::nullopt);
-                            if (!next || (existing != nullptr && *existing == *next)) {
+                            auto next = change(existing);
+                            if (!next || existing == next) {
                                 return std::nullopt;
                             }
                             return std::optional<std::optional<boost::json::value>>(
@@ -291,29 +276,30 @@ Status FileDefaults::changeLocked(std::string_view key, const KeyDecision& decid
         return fail(document.error());
     }
     auto& values = document->values;
-    auto decision = decide(values.if_contains(key));
-    if (!decision) {
+    const auto decision = decide(values.find(key));
+    const bool removingAbsent = decision && !*decision && !values.contains(key);
+    if (!decision || removingAbsent) {
         // Nothing to replace: spare the disk a rewrite and an fsync.
         cache_ = std::move(values);
         cachedIdentity_ = document->identity;
         return {};
     }
-    if (auto& value = *decision) {
-        values[key] = std::move(*value);
+    if (const auto& value = *decision) {
+        if (auto set = values.set(key, *value); !set) {
+            return set;
+        }
     } else {
         values.erase(key);
     }
 
-    const std::string text = boost::json::serialize(values) + "\n";
-    GError* error = nullptr;
-    const auto flags = static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                          G_FILE_SET_CONTENTS_DURABLE);
-    if (!g_file_set_contents_full(path_.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                  flags, 0600, &error)) {
-        std::string message = "Tessary could not save its settings: ";
-        message += error->message;
-        g_error_free(error);
-        return fail(message);
+    // The file is only ever replaced by text that reads back as the same
+    // settings, so no write can leave a file the next reader sets aside.
+    const std::string text = values.text();
+    if (SettingsDocument::parse(text) != values) {
+        return fail("Tessary could not save its settings: they would not read back the same.");
+    }
+    if (auto written = replaceFileDurably(path_, text, 0600); !written) {
+        return fail("Tessary could not save its settings: " + written.error());
     }
     struct stat info {};
     cache_ = std::move(values);

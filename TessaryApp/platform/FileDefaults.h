@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Defaults.h"
+#include "platform/SettingsDocument.h"
 
 namespace tessary::platform {
 
@@ -18,6 +19,10 @@ namespace tessary::platform {
 // read under that same lock, so two instances changing one key (each adding
 // to it) do not lose each other's changes either. Reads keep the parsed file and re-read it only
 // when the file on disk is another one (a replacement changes its inode) or changed.
+//
+// Each member is written back exactly as it was read, and a value that would
+// not read back the same is refused (SettingsDocument), so one odd value can
+// never make the whole file unreadable.
 //
 // A file that is not a JSON object is never overwritten: it is renamed to
 // "<file>.corrupt-<UTC time>" and the problem is reported once through the
@@ -54,15 +59,15 @@ class FileDefaults final : public Defaults {
     // while the lock is held: nothing (leave the file alone), or a value to
     // set, or (an empty value) the key's removal.
     using KeyDecision = std::function<std::optional<std::optional<boost::json::value>>(
-        const boost::json::value* existing)>;
+        const std::optional<boost::json::value>& existing)>;
     [[nodiscard]] Status changeLocked(std::string_view key, const KeyDecision& decide);
 
     struct Document {
-        boost::json::object values;
+        SettingsDocument values;
         std::optional<Identity> identity;  // absent when there is no file
     };
 
-    const boost::json::object& current() const;
+    const SettingsDocument& current() const;
     // Reads and parses the file while the lock is held; a file that does not
     // parse is set aside and reads as empty.
     [[nodiscard]] Result<Document> readLocked() const;
@@ -74,7 +79,7 @@ class FileDefaults final : public Defaults {
     std::string path_;
     std::string lockPath_;
     ProblemHandler onProblem_;
-    mutable boost::json::object cache_;
+    mutable SettingsDocument cache_;
     mutable std::optional<Identity> cachedIdentity_;
     mutable bool reportedUnreadable_ = false;
 };
