@@ -24,6 +24,8 @@ packages=(
   # Tests and benchmarks.
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 python3-dbus python3-gi
+  # Watching the system calls of real runs: files replaced durably.
+  strace
   libx11-dev libxtst-dev
   # The accessibility bus and the library a screen reader uses to read it.
   at-spi2-core libatspi2.0-dev

@@ -2,10 +2,15 @@
 // waits on the user across projects in every snapshot, and the all-projects
 // view.
 
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "DurableReplaceTrace.h"
 #include "EngineFixture.h"
 
 namespace tessary::engine::testing {
@@ -22,6 +27,33 @@ class ProjectsTest : public EngineTest {
         ASSERT_TRUE(opened.ok);
         TESSARY_REPLY(raised, engine->request("action", {{"actionId", "raise-general"}}));
         ASSERT_TRUE(raised.ok);
+    }
+
+    // The registry file as a reader finds it: each root with its "raised"
+    // flag, or nothing when the file is missing or does not parse.
+    [[nodiscard]] std::optional<std::map<std::string, bool>> listedProjects() const {
+        boost::system::error_code error;
+        const auto value = boost::json::parse(readText(home / "projects.json"), error);
+        const auto* object = value.if_object();
+        const auto* list = object ? object->if_contains("projects") : nullptr;
+        if (error || !list || !list->is_array())
+            return std::nullopt;
+        std::map<std::string, bool> projects;
+        for (const auto& entry : list->get_array()) {
+            const auto& project = entry.as_object();
+            projects[std::string(project.at("root").as_string())] = project.at("raised").as_bool();
+        }
+        return projects;
+    }
+
+    // The copies of the registry that were set aside, by their contents.
+    [[nodiscard]] std::vector<std::string> setAsideCopies() const {
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            if (entry.path().filename().string().starts_with("projects.json.unreadable-"))
+                copies.push_back(readText(entry.path()));
+        std::sort(copies.begin(), copies.end());
+        return copies;
     }
 };
 
@@ -173,6 +205,123 @@ TEST_F(ProjectsTest, AnUnreadableRegistryIsSetAsideNotOverwritten) {
             readText(entry.path()) == "{ this is not json")
             setAside = true;
     EXPECT_TRUE(setAside);
+}
+
+// A folder reached through a UTF-8 link whose real path is not UTF-8 (a
+// Latin-1 "café"): JSON cannot hold that path, so it must never reach the
+// shared list, whose every other project and "raised" flag would otherwise
+// be lost for every window at the next read.
+TEST_F(ProjectsTest, AFolderWhoseRealPathIsNotUtf8IsRefusedAndTheListKeptWhole) {
+    openAndRaise(second);
+    const auto latin1 = scratch.path() / "caf\xe9";
+    std::filesystem::create_directory(latin1);
+    const auto link = scratch.path() / "caf\xc3\xa9";
+    std::filesystem::create_directory_symlink(latin1, link);
+    const std::map<std::string, bool> before{{folder.string(), false}, {second.string(), true}};
+    ASSERT_EQ(listedProjects(), before);
+
+    struct Case {
+        const char* name;
+        std::function<void()> attempt;
+    };
+    const Case cases[] = {
+        {"opened through the link",
+         [&] {
+             TESSARY_REPLY(opened, engine->request("openProject", {{"repo", link.string()}}));
+             EXPECT_FALSE(opened.ok);
+             ASSERT_TRUE(opened.error);
+             EXPECT_EQ(opened.error->code, "folder_name");
+             EXPECT_NE(opened.error->message.find(link.string()), std::string::npos);
+         }},
+        {"closed through the link",
+         [&] {
+             TESSARY_REPLY(closed, engine->request("closeProject", {{"repo", link.string()}}));
+             EXPECT_FALSE(closed.ok);
+         }},
+        {"an engine started in it",
+         [&] {
+             auto inside = startEngine(link);
+             for (int poll = 0; poll < 2; ++poll) {
+                 TESSARY_REPLY(polled, inside->request("snapshot"));
+                 EXPECT_FALSE(polled.ok);
+                 ASSERT_TRUE(polled.error);
+                 EXPECT_EQ(polled.error->code, "folder_name");
+             }
+             EXPECT_EQ(inside->finish(), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.attempt();
+        EXPECT_EQ(listedProjects(), before);
+        TESSARY_REPLY(seen, engine->request("snapshot"));
+        ASSERT_TRUE(seen.ok && seen.snapshot);
+        EXPECT_TRUE(findProject(*seen.snapshot, folder) && findProject(*seen.snapshot, second));
+        EXPECT_EQ(setAsideCopies(), std::vector<std::string>());
+    }
+}
+
+// Copies set aside within one second must not replace each other: each holds
+// what may be the user's only record of their projects.
+TEST_F(ProjectsTest, EveryUnreadableRegistrySetAsideIsKeptEvenWithinOneSecond) {
+    const std::vector<std::string> damaged{"{ first", "{ second", "{ third"};
+    for (const auto& text : damaged) {
+        writeText(home / "projects.json", text);
+        TESSARY_REPLY(reply, engine->request("snapshot"));
+        ASSERT_TRUE(reply.ok);
+    }
+    EXPECT_EQ(setAsideCopies(), damaged);
+}
+
+// Only a file that was read whole and failed to parse is set aside. One that
+// cannot be read at all (a folder in its place here, as an unreadable mode
+// means nothing to the root user tests run as) is neither moved nor written
+// over, while the engine goes on answering.
+TEST_F(ProjectsTest, ARegistryThatCannotBeReadIsNeitherMovedNorReplaced) {
+    EXPECT_EQ(engine->finish(), 0);
+    std::filesystem::remove(home / "projects.json");
+    std::filesystem::create_directory(home / "projects.json");
+    writeText(home / "projects.json" / "keep", "kept");
+
+    auto fresh = startEngine(folder);
+    TESSARY_REPLY(opened, fresh->request("openProject", {{"repo", second.string()}}));
+    ASSERT_TRUE(opened.ok && opened.snapshot);
+    EXPECT_EQ(opened.snapshot->repo.root, second.string());
+    TESSARY_REPLY(raised, fresh->request("action", {{"actionId", "raise-general"}}));
+    EXPECT_TRUE(raised.ok);
+
+    EXPECT_TRUE(std::filesystem::is_directory(home / "projects.json"));
+    EXPECT_EQ(readText(home / "projects.json" / "keep"), "kept");
+    EXPECT_EQ(setAsideCopies(), std::vector<std::string>());
+    EXPECT_EQ(fresh->finish(), 0);
+}
+
+// Every file the engine replaces is flushed before the rename and its folder
+// after, as seen in the system calls of real runs.
+TEST_F(ProjectsTest, ReplacedFilesAreFlushedBeforeAndAfterTheirRename) {
+    EXPECT_EQ(engine->finish(), 0);
+    const auto trace = scratch.path() / "calls";
+    const std::string program = TESSARY_ENGINE_PATH;
+    const std::vector<std::vector<std::string>> runs{
+        {program, "desktop", "--repo", second.string()},
+        {program, "telemetry", "on"},
+        {program, "--internal-app-open"},
+    };
+    for (const auto& run : runs) {
+        const int status = tessary::testing::runTraced(trace.string(), run,
+                                                       {{"TESSARY_HOME", home.string()},
+                                                        {"TESSARY_SURFACE", "test"},
+                                                        {"TESSARY_TELEMETRY_DISABLED", ""},
+                                                        {"DO_NOT_TRACK", ""}});
+        ASSERT_EQ(status, 0) << run[1] << " (strace, from Debian's strace package, is needed)";
+        const auto replaced = tessary::testing::replacedFiles(readText(trace));
+        EXPECT_FALSE(replaced.empty()) << run[1];
+        for (const auto& file : replaced) {
+            EXPECT_TRUE(file.flushedBefore) << file.path;
+            EXPECT_TRUE(file.folderFlushedAfter) << file.path;
+        }
+    }
+    EXPECT_EQ(listedProjects()->count(second.string()), 1U);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/json/parse.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -264,6 +267,130 @@ TEST(FileDefaults, AFileThatCannotBeReadIsNeitherOverwrittenNorMoved) {
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().find("Tessary could not"), std::string::npos) << written.error();
     EXPECT_EQ(testing::readText(path + "/keep"), "x");
+}
+
+bool parsesAsJson(const std::string& text) {
+    boost::json::error_code error;
+    (void)boost::json::parse(text, error);
+    return !error;
+}
+
+std::vector<std::string> setAsideIn(const TestFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& name : filesIn(folder.path())) {
+        if (name.starts_with("defaults.json.corrupt-")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A member is written back exactly as it was read when another key changes:
+// numbers a double holds only roughly, or not at all, and forms this version
+// does not write itself stay byte for byte, and the file still parses.
+TEST(FileDefaults, EveryMemberSurvivesAnotherKeysWriteExactlyAsItWasRead) {
+    const std::string digits112(112, '7');
+    const std::vector<std::string> kept{
+        "1e400",
+        "-1e400",
+        "1E+400",
+        "4e-400",
+        digits112,
+        "-" + digits112 + ".5e-3",
+        "18446744073709551616",
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "1.0",
+        "1e2",
+        "-0",
+        "{\"deep\": [1e400, 123456789012345678901234567890, {\"$data\": \"AA==\"}]}",
+        "\"caf\\u00e9 \\ud83d\\ude00\"",
+    };
+    for (const auto& raw : kept) {
+        TestFolder folder;
+        const std::string path = folder / "defaults.json";
+        const std::string member = "\"Tessary.kept\":" + raw;
+        testing::writeText(path, "{" + member + ",\"Tessary.flag\":true}\n");
+        FileDefaults defaults(path);
+        ASSERT_TRUE(defaults.setString("Tessary.new", "x")) << raw;
+        ASSERT_TRUE(defaults.remove("Tessary.flag")) << raw;
+        ASSERT_TRUE(defaults.setBoolean("Tessary.flag", false)) << raw;
+
+        const std::string text = testing::readText(path);
+        EXPECT_NE(text.find(member), std::string::npos) << text;
+        EXPECT_TRUE(parsesAsJson(text)) << text;
+        EXPECT_EQ(setAsideIn(folder), std::vector<std::string>()) << raw;
+        FileDefaults later(path);
+        EXPECT_EQ(later.string("Tessary.new"), "x") << raw;
+        EXPECT_EQ(later.boolean("Tessary.flag"), false) << raw;
+    }
+}
+
+// A value with no faithful form in memory (a number beyond a double's range
+// reads as infinity) reads as absent for its own key; every other key reads
+// as usual.
+TEST(FileDefaults, AValueBeyondADoublesRangeReadsAsAbsentForItsKeyAlone) {
+    TestFolder folder;
+    const std::string path = folder / "defaults.json";
+    testing::writeText(path,
+                       R"({"Tessary.big": 1e400, "Tessary.inside": {"x": [-1e999]},
+                           "Tessary.fine": 2.5, "Tessary.appearance": "dark"})");
+    FileDefaults defaults(path);
+    EXPECT_EQ(defaults.number("Tessary.big"), std::nullopt);
+    EXPECT_EQ(defaults.dictionary("Tessary.inside"), std::nullopt);
+    EXPECT_EQ(defaults.number("Tessary.fine"), 2.5);
+    EXPECT_EQ(defaults.string("Tessary.appearance"), "dark");
+
+    // The app's own value under that key replaces it; removing it removes it.
+    ASSERT_TRUE(defaults.setNumber("Tessary.big", 7));
+    EXPECT_EQ(FileDefaults(path).number("Tessary.big"), 7);
+    ASSERT_TRUE(defaults.remove("Tessary.inside"));
+    EXPECT_EQ(testing::readText(path).find("Tessary.inside"), std::string::npos);
+}
+
+// Nothing is written that would not read back: such a value is refused, the
+// file stays as it was, and no later reader has to set it aside.
+TEST(FileDefaults, AValueThatWouldNotReadBackIsRefusedAndTheFileKept) {
+    struct Case {
+        const char* name;
+        std::function<Status(FileDefaults&)> write;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"text that is not UTF-8",
+         [](FileDefaults& d) { return d.setString("Tessary.repository", "/home/caf\xe9"); }},
+        {"a lone continuation byte",
+         [](FileDefaults& d) { return d.setString("Tessary.repository", "\x80"); }},
+        {"a key that is not UTF-8",
+         [](FileDefaults& d) { return d.setBoolean("Tessary.\xff", true); }},
+        {"infinity inside a dictionary",
+         [&](FileDefaults& d) {
+             return d.setDictionary("Tessary.workspaceSizes", {{"width", infinity}});
+         }},
+        {"not a number inside a dictionary",
+         [](FileDefaults& d) {
+             return d.setDictionary("Tessary.workspaceSizes",
+                                    {{"width", std::numeric_limits<double>::quiet_NaN()}});
+         }},
+        {"text that is not UTF-8 inside a dictionary",
+         [](FileDefaults& d) {
+             return d.setDictionary("Tessary.workspaceSizes", {{"caf\xe9", 1}});
+         }},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        const std::string path = folder / "defaults.json";
+        FileDefaults defaults(path);
+        ASSERT_TRUE(defaults.setString("Tessary.appearance", "dark"));
+        const std::string before = testing::readText(path);
+
+        EXPECT_FALSE(c.write(defaults)) << c.name;
+        EXPECT_EQ(testing::readText(path), before) << c.name;
+        FileDefaults later(path);
+        EXPECT_EQ(later.string("Tessary.appearance"), "dark") << c.name;
+        EXPECT_TRUE(later.setBoolean("Tessary.menuBar", false)) << c.name;
+        EXPECT_EQ(FileDefaults(path).string("Tessary.appearance"), "dark") << c.name;
+        EXPECT_EQ(setAsideIn(folder), std::vector<std::string>()) << c.name;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,23 @@ TEST(AutostartEntryTest, TheWrittenEntryPassesTheDesktopValidator) {
     }
 }
 
-TEST(AutostartEntryTest, StatusFollowsTheFileAndItsHiddenKey) {
+// A program file the desktop could start, standing in for the app's own.
+std::filesystem::path makeProgram(const std::filesystem::path& folder, const std::string& name) {
+    std::filesystem::create_directories(folder);
+    const auto program = folder / name;
+    writeFile(program, "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
+TEST(AutostartEntryTest, StatusIsOnOnlyWhileTheEntryWouldStartThisProgram) {
+    TempFolder home;
+    const auto program = makeProgram(home.path() / "My Apps", "tessary 100%");
+    const auto other = makeProgram(home.path() / "other", "tessary");
+    const auto link = home.path() / "link-to-tessary";
+    std::filesystem::create_symlink(program, link);
+    const std::string exec = "Exec=" + platform::execLine({program.string()}) + "\n";
+    const std::string head = "[Desktop Entry]\nType=Application\n";
     struct Case {
         const char* name;
         std::optional<std::string> contents;
@@ -134,16 +151,34 @@ TEST(AutostartEntryTest, StatusFollowsTheFileAndItsHiddenKey) {
     };
     const Case cases[] = {
         {"no file", std::nullopt, LoginItem::off},
-        {"plain entry", "[Desktop Entry]\nType=Application\nExec=/x\n", LoginItem::on},
-        {"hidden", "[Desktop Entry]\nType=Application\nExec=/x\nHidden=true\n", LoginItem::off},
-        {"not hidden", "[Desktop Entry]\nType=Application\nExec=/x\nHidden=false\n", LoginItem::on},
+        {"plain entry", head + exec, LoginItem::on},
+        {"hidden", head + exec + "Hidden=true\n", LoginItem::off},
+        {"not hidden", head + exec + "Hidden=false\n", LoginItem::on},
         {"not a key file", "this is not a desktop entry", LoginItem::off},
+        // What GNOME's settings write when the user turns it off there.
+        {"switched off by GNOME", head + exec + "X-GNOME-Autostart-enabled=false\n",
+         LoginItem::off},
+        {"switched on by GNOME", head + exec + "X-GNOME-Autostart-enabled=true\n", LoginItem::on},
+        {"GNOME's switch unreadable", head + exec + "X-GNOME-Autostart-enabled=maybe\n",
+         LoginItem::on},
+        {"arguments and field codes after the program",
+         head + "Exec=" + platform::execLine({program.string()}) + " --hidden %U\n", LoginItem::on},
+        {"the program through a link", head + "Exec=" + platform::execLine({link.string()}) + "\n",
+         LoginItem::on},
+        // A bundle that has moved since the entry was written.
+        {"a program that is gone", head + "Exec=/opt/moved-away/tessary-desktop\n", LoginItem::off},
+        {"another program", head + "Exec=" + platform::execLine({other.string()}) + "\n",
+         LoginItem::off},
+        {"a folder", head + "Exec=" + platform::execLine({home.path().string()}) + "\n",
+         LoginItem::off},
+        {"no Exec", head, LoginItem::off},
+        {"an Exec that does not parse", head + "Exec=\"unclosed\n", LoginItem::off},
     };
     for (const auto& c : cases) {
-        TempFolder home;
-        AutostartEntry entry(home.path() / "autostart", "/x");
+        TempFolder config;
+        AutostartEntry entry(config.path() / "autostart", program.string());
         if (c.contents) {
-            std::filesystem::create_directories(home.path() / "autostart");
+            std::filesystem::create_directories(config.path() / "autostart");
             writeFile(entry.file(), *c.contents);
         }
         EXPECT_EQ(entry.status(), c.expected) << c.name;
@@ -152,7 +187,8 @@ TEST(AutostartEntryTest, StatusFollowsTheFileAndItsHiddenKey) {
 
 TEST(AutostartEntryTest, RegisterAndUnregisterRoundTrip) {
     TempFolder home;
-    AutostartEntry entry(home.path() / "config" / "autostart", "/opt/tessary/tessary-desktop");
+    const auto program = makeProgram(home.path() / "opt", "tessary-desktop");
+    AutostartEntry entry(home.path() / "config" / "autostart", program.string());
     EXPECT_EQ(entry.status(), LoginItem::off);
 
     ASSERT_TRUE(entry.registerItem());
@@ -168,12 +204,29 @@ TEST(AutostartEntryTest, RegisterAndUnregisterRoundTrip) {
     EXPECT_TRUE(entry.unregisterItem()) << "removing an absent entry is no failure";
 }
 
-TEST(AutostartEntryTest, RegisteringOverAHiddenEntryTurnsItOn) {
+// Turning launch at login on writes the entry anew: whatever switched it off
+// (Hidden, GNOME's own switch) or pointed it elsewhere is gone, and the rest
+// of the user's folder is left alone.
+TEST(AutostartEntryTest, RegisteringRewritesAnEntryThatWasOffOrStartedAnotherProgram) {
     TempFolder home;
-    AutostartEntry entry(home.path(), "/opt/tessary/tessary-desktop");
-    writeFile(entry.file(), "[Desktop Entry]\nType=Application\nExec=/old\nHidden=true\n");
-    ASSERT_TRUE(entry.registerItem());
-    EXPECT_EQ(entry.status(), LoginItem::on);
+    const auto program = makeProgram(home.path() / "opt", "tessary-desktop");
+    const std::string head = "[Desktop Entry]\nType=Application\n";
+    const std::vector<std::string> earlier{
+        head + "Exec=" + platform::execLine({program.string()}) + "\nHidden=true\n",
+        head + "Exec=" + platform::execLine({program.string()}) +
+            "\nX-GNOME-Autostart-enabled=false\n",
+        head + "Exec=/opt/moved-away/tessary-desktop\nX-GNOME-Autostart-enabled=true\n",
+    };
+    for (const auto& text : earlier) {
+        TempFolder config;
+        AutostartEntry entry(config.path(), program.string());
+        writeFile(entry.file(), text);
+        writeFile(config.path() / "someone-else.desktop", head + "Exec=/bin/true\n");
+        ASSERT_EQ(entry.status(), LoginItem::off) << text;
+        ASSERT_TRUE(entry.registerItem()) << text;
+        EXPECT_EQ(entry.status(), LoginItem::on) << text;
+        EXPECT_EQ(readFile(config.path() / "someone-else.desktop"), head + "Exec=/bin/true\n");
+    }
 }
 
 TEST(AutostartEntryTest, FailuresDescribeWhatWentWrong) {
