@@ -6,8 +6,10 @@
 // replaced by text that does not read. A value refused for writing must
 // leave the document as it was.
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,21 +29,45 @@ namespace json = boost::json;
     std::abort();
 }
 
-// Checks that `after` holds every member of `before` unchanged apart from
-// `key`, as the JSON parser reads both.
-void expectKept(const json::object& before, const json::object& after, std::string_view key,
-                std::string_view text) {
-    for (const auto& member : before) {
-        if (member.key() == key)
-            continue;
-        const auto* kept = after.if_contains(member.key());
-        if (!kept)
-            fault("a member was lost", text);
-        // Compared as text, since NaN-free doubles from the same text are
-        // equal, and infinities compare equal as well.
-        if (json::serialize(*kept) != json::serialize(member.value()))
-            fault("a member changed", text);
+// Boost.JSON 1.81 does not round every decimal to the nearest double, and
+// which neighbour it picks can depend on the text around the number; values
+// read from the same number text may thus be a few units in the last place
+// apart. Members are compared by their text below, values this way.
+bool sameValue(const json::value& a, const json::value& b) {
+    if (a.is_double() && b.is_double()) {
+        double x = a.get_double();
+        const double y = b.get_double();
+        for (int step = 0; step < 4 && x != y; ++step)
+            x = std::nextafter(x, y);
+        return x == y;
     }
+    if (a.is_array() && b.is_array()) {
+        const auto& left = a.get_array();
+        const auto& right = b.get_array();
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(), sameValue);
+    }
+    if (a.is_object() && b.is_object()) {
+        const auto& left = a.get_object();
+        const auto& right = b.get_object();
+        return left.size() == right.size() &&
+               std::all_of(left.begin(), left.end(), [&](const auto& member) {
+                   const auto* other = right.if_contains(member.key());
+                   return other != nullptr && sameValue(member.value(), *other);
+               });
+    }
+    return a == b;
+}
+
+// Checks that `after` holds every member of `before` apart from `key` with
+// the same text, in the same order.
+void expectKept(const SettingsDocument& before, const SettingsDocument& after, std::string_view key,
+                std::string_view text) {
+    SettingsDocument left = before;
+    SettingsDocument right = after;
+    left.erase(key);
+    right.erase(key);
+    if (!(left == right))
+        fault("a member was lost or changed", text);
 }
 
 void writeAndReadBack(const SettingsDocument& read, const json::object& parsed,
@@ -60,13 +86,13 @@ void writeAndReadBack(const SettingsDocument& read, const json::object& parsed,
     if (!(*again == written))
         fault("the written file reads differently", text);
     const auto found = again->find(key);
-    if (!found || *found != value)
+    if (!found || !sameValue(*found, value))
         fault("the written key does not read back", text);
     json::error_code error;
     const auto whole = json::parse(text, error);
-    if (error || !whole.is_object())
-        fault("the written file is not a JSON object", text);
-    expectKept(parsed, whole.get_object(), key, text);
+    if (error || !whole.is_object() || whole.get_object().size() < parsed.size())
+        fault("the written file is not a JSON object holding every key", text);
+    expectKept(read, *again, key, text);
     // A document with nothing changed writes the same text again.
     if (SettingsDocument::parse(again->text()) != again || again->text() != text)
         fault("writing is not stable", text);
@@ -90,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the reader declines it (a number beyond a double's range).
     for (const auto& member : object) {
         const auto found = read->find(member.key());
-        if (found && *found != member.value())
+        if (found && !sameValue(*found, member.value()))
             fault("a member reads differently", input);
         if (!found && !read->contains(member.key()))
             fault("a member is missing", input);

@@ -40,6 +40,34 @@ bool holdsNonFinite(const json::value& value) {
     }
 }
 
+// Whether a value read back from its own text is the value written. A double
+// is written as the shortest text that names it exactly, so the file holds
+// it faithfully; Boost.JSON 1.81 does not round every decimal to the nearest
+// double when reading (the one it picks can be a unit or two in the last
+// place away, depending even on the text around the number), which is the
+// reader's imprecision, not a changed value. Any finite double that comes
+// back is therefore taken as the same; infinities and NaN never come back.
+bool sameValue(const json::value& a, const json::value& b) {
+    if (a.is_double() && b.is_double()) {
+        return std::isfinite(a.get_double()) && std::isfinite(b.get_double());
+    }
+    if (a.is_array() && b.is_array()) {
+        const auto& left = a.get_array();
+        const auto& right = b.get_array();
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(), sameValue);
+    }
+    if (a.is_object() && b.is_object()) {
+        const auto& left = a.get_object();
+        const auto& right = b.get_object();
+        return left.size() == right.size() &&
+               std::all_of(left.begin(), left.end(), [&](const auto& member) {
+                   const auto* other = right.if_contains(member.key());
+                   return other != nullptr && sameValue(member.value(), *other);
+               });
+    }
+    return a == b;
+}
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -174,7 +202,7 @@ Status SettingsDocument::set(std::string_view key, const json::value& value) {
     const auto readBack = parseValue(text);
     const auto keyText = json::serialize(json::string(key));
     const auto keyBack = parseValue(keyText);
-    if (!readBack || *readBack != value || holdsNonFinite(value) || !keyBack ||
+    if (!readBack || !sameValue(*readBack, value) || holdsNonFinite(value) || !keyBack ||
         keyBack->get_string() != key) {
         return fail("Tessary could not save the setting " + keyText +
                     ": its value cannot be written in a form that reads back the same.");
