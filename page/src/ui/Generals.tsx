@@ -11,7 +11,7 @@ import { selectAhead } from "../state/selectAhead";
 import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
-import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
+import { clip, hint, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
 import { Button, counted, Dot, DrawnCount, Empty, Mono, Pill, toneOf } from "./parts";
 import { sameFields } from "./sameFields";
 import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "./VirtualRows";
@@ -72,8 +72,8 @@ function generalRowView(item: DesktopItem, chosenID: string, selectedID: string 
     return {
         id: item.id,
         name: generalName(item) ?? clip(item.title, ROW_LIMIT),
-        status: item.status,
-        marching: detail(item, "Marching in"),
+        status: clip(item.status),
+        marching: clip(detail(item, "Marching in")) || null,
         soldiers: item.soldiers?.length ?? 0,
         // The chosen general is the selected one, or the first when the selection is elsewhere.
         chosen: item.id === chosenID,
@@ -145,7 +145,7 @@ function General(props: { item: DesktopItem; availability: Availability }) {
                     ) : null}
                     {name && doctrine ? (
                         <>
-                            <Button small onClick={() => post(intent.openDoctrine(name, "open"))} testid="open-doctrine" title={doctrine}>
+                            <Button small onClick={() => post(intent.openDoctrine(name, "open"))} testid="open-doctrine" title={hint(doctrine)}>
                                 Open agent.md
                             </Button>
                             <Button small tone="quiet" onClick={() => post(intent.openDoctrine(name, "reveal"))} testid="reveal-doctrine">
