@@ -228,6 +228,7 @@ const VIEWS: { name: string; change: (doc: WebWorkspaceState) => void; open?: ()
             '[data-testid="group:waiting"] .row-title',
             '[data-testid="group:waiting"] .row-meta',
             ".detail-tags .pill",
+            '[data-testid="long-text:status"]',
             ".detail-kind",
             ".detail-head .actions .btn",
             ".ask-kind",
@@ -316,4 +317,32 @@ test("every place that draws the engine's text draws it bounded and cut between 
         }
     }
     assert.deepEqual(problems, []);
+});
+
+test("the rest of a notice, an error, a status and a playbook is shown on request", async () => {
+    const long = "z".repeat(150_000);
+    const cases: [string, (doc: WebWorkspaceState) => void, string?][] = [
+        ["notice", (doc) => (doc.notice = long)],
+        ["error", (doc) => (doc.error = long)],
+        ["status", (doc) => (doc.snapshot!.humans[0]!.status = long)],
+        [
+            "playbook-text:bugfix",
+            (doc) => {
+                doc.section = "Patterns";
+                doc.snapshot!.patterns[0]!.playbook!.text = long;
+            },
+            "playbook:bugfix",
+        ],
+    ];
+    for (const [name, change, open] of cases) {
+        await session.deliver(variant(fixture("busy"), change));
+        if (open) await page.getByTestId(open).click();
+        const before = (await text(`long-text:${name}`)).length;
+        const more = page.getByTestId(`show-all:${name}`);
+        assert.match((await more.getAttribute("aria-label")) ?? "", /^Show more of the .+ \(\d{1,3}(,\d{3})* more characters\)$/);
+        await more.click();
+        const after = (await text(`long-text:${name}`)).length;
+        assert.ok(before <= 10_001 && after > before, `${name}: ${before} units, then ${after}`);
+    }
+    assert.deepEqual(await session.posts(), []);
 });

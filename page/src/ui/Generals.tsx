@@ -15,7 +15,7 @@ import { clip, hint, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./Long
 import { Button, counted, Dot, DrawnCount, Empty, Mono, Pill, toneOf } from "./parts";
 import { sameFields } from "./sameFields";
 import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "./VirtualRows";
-import { PSWBlock, Soldiers } from "./work/ItemDetail";
+import { LongStatus, PSWBlock, Soldiers } from "./work/ItemDetail";
 
 export function GeneralsSection(props: {
     snapshot: DesktopSnapshot;
@@ -127,6 +127,7 @@ function General(props: { item: DesktopItem; availability: Availability }) {
                     {item.state ? <Pill text={item.state} tone="neutral" /> : null}
                     {name ? <Mono>{name}</Mono> : null}
                 </div>
+                <LongStatus item={item} />
                 <LongText as="h2" class="detail-title" text={item.title} limit={TITLE_LIMIT} name="title" />
                 {item.insight.activity ? (
                     <LongText class="detail-sub" text={item.insight.activity} limit={TEXT_LIMIT} name="activity" />

@@ -10,7 +10,7 @@ import type { DesktopAction, DesktopItem, InsightEvent, PSW, Soldier } from "../
 import { canAnswerWith, optionText } from "../../state/derive";
 import { longTime, relativeTime, shortTime } from "../../state/time";
 import { ActionButtons, type Availability } from "../Actions";
-import { clip, hint, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../LongText";
+import { clip, hint, LongText, PILL_LIMIT, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../LongText";
 import { Block, Button, Empty, Fields, Mono, Pill } from "../parts";
 import { TabList, TabPanel } from "../Tabs";
 
@@ -34,6 +34,7 @@ export const ItemDetail = memo(function ItemDetail(props: {
                         </span>
                     ) : null}
                 </div>
+                <LongStatus item={item} />
                 <LongText as="h2" class="detail-title" text={item.title} limit={TITLE_LIMIT} name="title" />
                 <div class="detail-id">
                     <Mono>{item.id}</Mono>
@@ -63,6 +64,17 @@ export const ItemDetail = memo(function ItemDetail(props: {
         </article>
     );
 });
+
+/** A status or state too long for its pill, below the pills, whole on request. */
+export function LongStatus(props: { item: DesktopItem }) {
+    const { status, state } = props.item;
+    return (
+        <>
+            {status.length > PILL_LIMIT ? <LongText class="detail-sub" text={status} limit={TEXT_LIMIT} name="status" /> : null}
+            {state && state.length > PILL_LIMIT ? <LongText class="detail-sub" text={state} limit={TEXT_LIMIT} name="state" /> : null}
+        </>
+    );
+}
 
 function AskCard(props: { item: DesktopItem; answer: DesktopAction | null; availability: Availability }) {
     const ask = props.item.ask!;
