@@ -10,7 +10,7 @@ export const TITLE_LIMIT = 200;
 /** How much a status word in a pill shows: pills stay on one line. */
 export const PILL_LIMIT = 40;
 /** How much of an error or a notice the banner shows at first. */
-export const BANNER_LIMIT = 500;
+export const BANNER_LIMIT = 240;
 /** How much of a paragraph shows at first. */
 export const TEXT_LIMIT = 3000;
 /** How much of a document meant to be read whole (a playbook) shows at first. */

@@ -70,8 +70,8 @@ export function LongStatus(props: { item: DesktopItem }) {
     const { status, state } = props.item;
     return (
         <>
-            {status.length > PILL_LIMIT ? <LongText class="detail-sub" text={status} limit={TEXT_LIMIT} name="status" /> : null}
-            {state && state.length > PILL_LIMIT ? <LongText class="detail-sub" text={state} limit={TEXT_LIMIT} name="state" /> : null}
+            {status.length > PILL_LIMIT ? <LongText class="detail-sub" text={status} limit={ROW_LIMIT} name="status" /> : null}
+            {state && state.length > PILL_LIMIT ? <LongText class="detail-sub" text={state} limit={ROW_LIMIT} name="state" /> : null}
         </>
     );
 }
