@@ -68,4 +68,13 @@ std::string shortenedText(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, kept.value_or(0))) + std::string(ellipsis);
 }
 
+std::string composedText(std::initializer_list<std::string_view> parts, std::size_t limit) {
+    std::string joined;
+    for (const std::string_view part : parts) {
+        // One character more than fits is enough to tell that the whole was cut.
+        joined += firstGraphemes(part, limit + 1);
+    }
+    return shortenedText(joined, limit);
+}
+
 }  // namespace tessary::integrations

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ namespace tessary::integrations {
 // has no more than that, else its first `limit - 1` followed by an ellipsis
 // ("…", U+2026), so the reader can tell it was cut.
 [[nodiscard]] std::string shortenedText(std::string_view text, std::size_t limit);
+
+// A text the app composes from its own words and the engine's (a notice, a
+// window title, a tray entry, a notification), its parts joined in order and
+// the whole cut as shortenedText cuts it. Each part is cut before it is
+// joined, so a part of megabytes is never copied whole.
+[[nodiscard]] std::string composedText(std::initializer_list<std::string_view> parts,
+                                       std::size_t limit);
 
 }  // namespace tessary::integrations

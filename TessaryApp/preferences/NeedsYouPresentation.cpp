@@ -13,8 +13,8 @@ std::string needsYouTitle(const model::DesktopSnapshot& snapshot,
                                           [](const auto& project) { return project.open == true; })
                           : 0;
     if (openProjects > 1)
-        return integrations::shortenedText("Needs you \u00B7 " + item.projectName,
-                                           notificationTitleLimit);
+        return integrations::composedText({"Needs you \u00B7 ", item.projectName},
+                                          notificationTitleLimit);
     return "Needs you";
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "integrations/GraphemeText.h"
+
 namespace tessary::shell {
 
 namespace {
@@ -21,6 +23,14 @@ std::string menuBarLabel(std::size_t count) {
 
 std::string menuBarHeader(std::size_t count) {
     return count == 0 ? "Nothing needs you" : needYou(count);
+}
+
+std::string trayEntryText(const model::DesktopSnapshot::WaitingItem& item, EntryNaming naming) {
+    if (naming == EntryNaming::titleOnly)
+        return integrations::shortenedText(item.title, trayEntryLimit);
+    return integrations::composedText(
+        {"[", integrations::shortenedText(item.projectName, trayProjectLimit), "] ", item.title},
+        trayEntryLimit);
 }
 
 MenuBarController::MenuBarController(Setup setup)
@@ -91,11 +101,12 @@ std::vector<platform::TrayMenuEntry> MenuBarController::menu() {
     const auto rows = std::min(items.size(), maxRows);
     for (std::size_t index = 0; index < rows; ++index) {
         const auto& item = items[index];
-        auto title = named ? "[" + item.projectName + "] " + item.title : item.title;
         entries.push_back(
-            {Entry::Kind::item, std::move(title), true, {}, later([this, root = item.projectRoot] {
-                 showCard(root);
-             })});
+            {Entry::Kind::item,
+             trayEntryText(item, named ? EntryNaming::withProject : EntryNaming::titleOnly),
+             true,
+             {},
+             later([this, root = item.projectRoot] { showCard(root); })});
     }
     entries.push_back(Entry::separator());
     // The app's own entries have access keys, so that a keyboard user picks

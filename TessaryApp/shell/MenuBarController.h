@@ -96,4 +96,16 @@ class MenuBarController final : public MenuBarItem {
 // The menu's header: "Nothing needs you", "1 needs you", "3 need you".
 [[nodiscard]] std::string menuBarHeader(std::size_t count);
 
+// The most user-perceived characters of a waiting item's menu entry, and of
+// the project's name in it: a menu shows one line per entry, and both texts
+// are the engine's.
+inline constexpr std::size_t trayEntryLimit = 100;
+inline constexpr std::size_t trayProjectLimit = 30;
+
+// A waiting item's menu entry: its title, after its project's name in
+// brackets when `named`; cut to trayEntryLimit.
+enum class EntryNaming { titleOnly, withProject };
+[[nodiscard]] std::string trayEntryText(const model::DesktopSnapshot::WaitingItem& item,
+                                        EntryNaming naming);
+
 }  // namespace tessary::shell

@@ -213,6 +213,8 @@ class AppStore {
     [[nodiscard]] static bool failedForTheLoss(const Reply& reply) {
         return !reply && reply.error().lostEngine();
     }
+    // An error or notice as it is kept and shown: cut to bannerTextLimit.
+    [[nodiscard]] static std::optional<std::string> bannerText(std::optional<std::string> text);
     // Sets a field only when the value differs, so observers are not woken
     // for nothing.
     template <class T>

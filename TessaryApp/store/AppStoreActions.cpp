@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "integrations/GraphemeText.h"
 #include "integrations/TerminalHandoff.h"
 #include "store/ActionText.h"
 #include "store/AppStore.h"
@@ -126,7 +127,7 @@ void AppStore::performReplied(const core::Generation& started, Reply reply, cons
 }
 
 Status AppStore::takeActionResult(const model::DesktopResult& result) {
-    assign(notice_, std::optional<std::string>(result.message));
+    setNotice(result.message);
     noticeJobID_ = result.jobId;
     if (result.jobId && snapshot_.get() && holdsItem(*snapshot_.get(), *result.jobId)) {
         assign(selectedID_, result.jobId);
@@ -183,7 +184,9 @@ void AppStore::updateJobNotice() {
     }
     const auto& notice = notice_.get();
     if (notice && notice->starts_with(texts::startedPrefix)) {
-        notice_.set(item->status + ": " + item->title);
+        setNotice(integrations::composedText(
+            {item->status, ": ", integrations::shortenedText(item->title, texts::noticeTitleLimit)},
+            texts::bannerTextLimit));
     }
     noticeJobID_.reset();
 }

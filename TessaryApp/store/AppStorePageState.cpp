@@ -3,10 +3,12 @@
 
 #include <boost/json/object.hpp>
 
+#include "integrations/GraphemeText.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
 #include "store/PageMemory.h"
 #include "store/SnapshotRules.h"
+#include "store/StoreTexts.h"
 
 namespace tessary::store {
 namespace {
@@ -58,11 +60,18 @@ void AppStore::setPendingAction(std::optional<model::DesktopAction> action) {
 void AppStore::setError(std::optional<std::string> text, std::optional<ErrorSource> source) {
     // The source describes the text shown; with no text there is none.
     errorSource_ = text ? source : std::nullopt;
-    assign(error_, std::move(text));
+    assign(error_, bannerText(std::move(text)));
 }
 
 void AppStore::setNotice(std::optional<std::string> text) {
-    assign(notice_, std::move(text));
+    assign(notice_, bannerText(std::move(text)));
+}
+
+std::optional<std::string> AppStore::bannerText(std::optional<std::string> text) {
+    if (!text) {
+        return text;
+    }
+    return integrations::shortenedText(*text, texts::bannerTextLimit);
 }
 
 void AppStore::showError(std::string_view text, ErrorSource source) {

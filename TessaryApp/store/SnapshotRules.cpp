@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "integrations/GraphemeText.h"
+
 namespace tessary::store {
 namespace {
 
@@ -48,7 +50,7 @@ std::string windowTitle(std::string_view appName,
     }
     const std::string& name = snapshot->repo.name;
     if (!name.empty() && name != "No folder") {
-        return title.append(dash).append(name);
+        return integrations::composedText({appName, dash, name}, windowTitleLimit);
     }
     return title;
 }

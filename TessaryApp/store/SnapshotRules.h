@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,8 +14,13 @@ namespace tessary::store {
 // snapshot holding a general whose id begins with "general:".
 [[nodiscard]] bool setupComplete(const model::DesktopSnapshot& snapshot);
 
+// The most user-perceived characters of the window title: window lists and
+// title bars show a line, and the repository's name is the engine's text.
+inline constexpr std::size_t windowTitleLimit = 100;
+
 // The window title: the app's name, with the repository's name or
-// "All Projects" after an em dash while a snapshot is held.
+// "All Projects" after an em dash while a snapshot is held; cut to
+// windowTitleLimit.
 [[nodiscard]] std::string windowTitle(std::string_view appName,
                                       const std::optional<model::DesktopSnapshot>& snapshot);
 

@@ -2,6 +2,7 @@
 
 // Every text the store itself puts in front of the user, word for word.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,14 @@ inline constexpr std::string_view addFolderTitle = "Add a folder to Tessary";
 inline constexpr std::string_view addFolderPrompt = "Add folder";
 inline constexpr std::string_view newWindowTitle = "Open a folder in a new window";
 inline constexpr std::string_view newWindowPrompt = "Open in new window";
+
+// The most user-perceived characters an error or a notice holds. Both carry
+// the engine's words (a failure's description, an action's message, an item's
+// title), and the page shows the first of them with a way to read the rest.
+inline constexpr std::size_t bannerTextLimit = 2000;
+// The most user-perceived characters of an item's title in a job notice, as
+// much as the item's row shows.
+inline constexpr std::size_t noticeTitleLimit = 200;
 
 // A job notice: "Started …" turns into "Finished: <title>" or "Stopped: <title>".
 inline constexpr std::string_view startedPrefix = "Started ";

@@ -12,7 +12,11 @@
 // - the button that shows more of the huge title, where the page offers one.
 // It also reports the renderer's JavaScript heap after each run.
 //
-//   node bench/longtext.mjs [--web DIR] [--runs N] [--megabytes N]
+// Then, for each place below, the first draw of the busy fixture with one
+// text of --unbroken megabytes without a space in that place (the playbook's
+// figure includes the press that opens it).
+//
+//   node bench/longtext.mjs [--web DIR] [--runs N] [--megabytes N] [--unbroken N]
 
 import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -27,6 +31,22 @@ const option = (name, fallback) => {
 const webDir = resolve(option("--web", join(here, "..", "dist", "Web")));
 const runs = Number(option("--runs", "3"));
 const megabytes = Number(option("--megabytes", "5"));
+const unbroken = "x".repeat(Number(option("--unbroken", "3")) * 1_000_000);
+
+// Where one unbroken text goes, the section that shows it, and a control that
+// must be pressed to show it.
+const PLACES = [
+    ["notice", (doc) => (doc.notice = unbroken)],
+    ["error", (doc) => (doc.error = unbroken)],
+    ["a row's status", (doc) => (doc.snapshot.humans[1].status = unbroken)],
+    ["an action's label", (doc) => (doc.snapshot.humans[0].actions[0].label = unbroken)],
+    ["the state pill", (doc) => (doc.snapshot.humans[0].state = unbroken)],
+    ["the kind", (doc) => (doc.snapshot.humans[0].kind = unbroken)],
+    ["a project's name", (doc) => (doc.snapshot.projects[1].name = unbroken)],
+    ["a playbook", (doc) => ((doc.snapshot.patterns[0].playbook.text = unbroken), (doc.section = "Patterns")), "playbook:bugfix"],
+    ["a pattern's summary", (doc) => ((doc.snapshot.patterns[0].description = unbroken), (doc.section = "Patterns"))],
+    ["a connector's summary", (doc) => ((doc.snapshot.connectors[0].summary = unbroken), (doc.section = "Connectors"))],
+];
 
 function hugeDocument() {
     const doc = JSON.parse(readFileSync(join(here, "..", "tests", "fixtures", "busy.json"), "utf8"));
@@ -107,6 +127,26 @@ try {
         if (values.length > 0) console.log(`${name.padEnd(22)} ${summary(values)}`);
     }
     console.log(`JavaScript heap after a run: ${heaps.map((heap) => heap.toFixed(0)).join(", ")} MB`);
+
+    console.log(`first draw with ${unbroken.length / 1_000_000} MB without a space in one place:`);
+    for (const [name, place, open] of PLACES) {
+        const doc = JSON.parse(readFileSync(join(here, "..", "tests", "fixtures", "busy.json"), "utf8"));
+        place(doc);
+        const text = JSON.stringify(doc);
+        const times = [];
+        for (let run = 0; run < runs; run++) {
+            const page = await browser.newPage({ viewport: { width: 1120, height: 880 } });
+            await page.addInitScript(() => {
+                window.webkit = { messageHandlers: { tessary: { postMessage() {} } } };
+            });
+            await page.goto(pathToFileURL(join(webDir, "index.html")).href);
+            let time = await page.evaluate(draw, text);
+            if (open) time += await page.evaluate(click, [open, null]);
+            times.push(time);
+            await page.close();
+        }
+        console.log(`  ${name.padEnd(22)} ${summary(times)}`);
+    }
 } finally {
     await browser.close();
 }

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "shell/MenuBarController.h"
 #include "shell/MenuBarMark.h"
@@ -132,6 +134,43 @@ TEST(MenuBarTexts, LabelAndHeaderSayHowManyNeedYou) {
         EXPECT_EQ(menuBarLabel(c.count), c.label);
         EXPECT_EQ(menuBarHeader(c.count), c.header);
     }
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+    std::string text;
+    for (std::size_t index = 0; index < times; ++index)
+        text += unit;
+    return text;
+}
+
+TEST(MenuBarTexts, WaitingEntriesAreCutAtWholeCharacters) {
+    const std::string ellipsis = "\u2026";
+    // One character each: a family joined by zero-width joiners, and a
+    // letter with a combining accent.
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::string accented = "e\u0301";
+    struct Case {
+        const char* name;
+        EntryNaming naming;
+        std::string title;
+        std::string project;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"short", EntryNaming::titleOnly, "Review", "alpha", "Review"},
+        {"short with its project", EntryNaming::withProject, "Review", "alpha", "[alpha] Review"},
+        {"exactly the limit", EntryNaming::titleOnly, repeated("x", 100), "alpha",
+         repeated("x", 100)},
+        {"a huge title", EntryNaming::titleOnly, repeated(family, 1 << 16), "alpha",
+         repeated(family, 99) + ellipsis},
+        {"a huge title with its project", EntryNaming::withProject, repeated(accented, 3 << 20),
+         "alpha", "[alpha] " + repeated(accented, 100 - 8 - 1) + ellipsis},
+        {"a huge project", EntryNaming::withProject, "Review", repeated(family, 1 << 16),
+         "[" + repeated(family, 29) + ellipsis + "] Review"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trayEntryText({"id", c.title, "/work/alpha", c.project}, c.naming), c.entry)
+            << c.name;
 }
 
 }  // namespace

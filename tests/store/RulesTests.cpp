@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/ActionText.h"
@@ -20,6 +21,14 @@ namespace {
 
 using model::DesktopItem;
 using model::DesktopSnapshot;
+
+std::string repeated(std::string_view unit, std::size_t times) {
+    std::string text;
+    for (std::size_t index = 0; index < times; ++index) {
+        text += unit;
+    }
+    return text;
+}
 
 DesktopItem item(std::string id, std::string kind = "task") {
     DesktopItem made;
@@ -280,9 +289,19 @@ TEST(WindowTitle, NamesTheRepositoryOrAllProjects) {
         std::string repoName;
         std::string expected;
     };
+    // A family joined by zero-width joiners and a letter with a combining
+    // accent are one character each; "Tessary — " is ten.
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::string accented = "e\u0301";
     const std::vector<Case> cases = {
         {false, std::nullopt, "", "Tessary"},
         {true, std::nullopt, "web", "Tessary \u2014 web"},
+        {true, std::nullopt, repeated("x", 90), "Tessary \u2014 " + repeated("x", 90)},
+        {true, std::nullopt, repeated("x", 91), "Tessary \u2014 " + repeated("x", 89) + "\u2026"},
+        {true, std::nullopt, repeated(family, 1 << 16),
+         "Tessary \u2014 " + repeated(family, 89) + "\u2026"},
+        {true, std::nullopt, repeated(accented, 3 << 20),
+         "Tessary \u2014 " + repeated(accented, 89) + "\u2026"},
         {true, std::string("all"), "web", "Tessary \u2014 All Projects"},
         {true, std::nullopt, "No folder", "Tessary"},
         {true, std::nullopt, "", "Tessary"},
@@ -295,7 +314,7 @@ TEST(WindowTitle, NamesTheRepositoryOrAllProjects) {
             snapshot->scope = c.scope;
             snapshot->repo.name = c.repoName;
         }
-        EXPECT_EQ(windowTitle("Tessary", snapshot), c.expected) << c.repoName;
+        EXPECT_EQ(windowTitle("Tessary", snapshot), c.expected) << c.repoName.substr(0, 40);
     }
 }
 

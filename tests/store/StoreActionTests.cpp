@@ -2,6 +2,8 @@
 // hand-offs, wakes and the error sources.
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "StoreHarness.h"
 #include "store/StoreTexts.h"
@@ -257,7 +259,8 @@ class JobNoticeTest : public ActionTest {
   protected:
     // Runs an action whose result starts following `job`, then delivers a
     // snapshot in which the job has `status`.
-    void followThenEnd(const std::string& message, const std::string& status) {
+    void followThenEnd(const std::string& message, const std::string& status,
+                       const std::string& title = "Fix the build") {
         store.reset();
         auto snapshot = makeSnapshot("/work/repo");
         snapshot.actions = {makeAction("a")};
@@ -270,7 +273,7 @@ class JobNoticeTest : public ActionTest {
         ASSERT_EQ(store->notice(), message);
 
         snapshot.agents.back().status = status;
-        snapshot.agents.back().title = "Fix the build";
+        snapshot.agents.back().title = title;
         scheduler.advance(3s);
         bridge->completeLatest("snapshot", snapshotReply(snapshot));
         settle();
@@ -293,6 +296,67 @@ TEST_F(JobNoticeTest, AStartedNoticeTurnsIntoItsEnd) {
     for (const auto& c : cases) {
         followThenEnd(c.message, c.status);
         EXPECT_EQ(store->notice(), c.expected) << c.message << " / " << c.status;
+    }
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+    std::string text;
+    for (std::size_t index = 0; index < times; ++index) {
+        text += unit;
+    }
+    return text;
+}
+
+// The error and the notice carry the engine's texts; each is cut to a length
+// the page draws at once, between whole characters, and the job notice cuts
+// the title as the item's row does.
+TEST_F(JobNoticeTest, TextsFromTheEngineAreCutAtWholeCharacters) {
+    const std::string ellipsis = "\u2026";
+    // One character each: a family joined by zero-width joiners, and a
+    // letter with a combining accent.
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::string accented = "e\u0301";
+    const auto actionAnswered = [this](bridge::DesktopBridging::Reply reply) {
+        store.reset();
+        connectOffering({makeAction("a")});
+        store->requestAction(makeAction("a"), std::nullopt);
+        settle();
+        bridge->completeLatest("action", std::move(reply));
+        settle();
+    };
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> shown;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the engine's error",
+         [&] {
+             actionAnswered(failed(repeated(family, 1 << 16)));
+             return store->error();
+         },
+         repeated(family, 1999) + ellipsis},
+        {"an action's message",
+         [&] {
+             actionAnswered(resultReply(makeResult(repeated(accented, 3 << 20))));
+             return store->notice();
+         },
+         repeated(accented, 1999) + ellipsis},
+        {"a message within the limit",
+         [&] {
+             actionAnswered(resultReply(makeResult(repeated(family, 2000))));
+             return store->notice();
+         },
+         repeated(family, 2000)},
+        {"an ended job's title",
+         [&] {
+             followThenEnd("Started job", "Finished", repeated(family, 1 << 16));
+             return store->notice();
+         },
+         "Finished: " + repeated(family, 199) + ellipsis},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown(), c.expected) << c.name;
     }
 }
 

@@ -17,6 +17,7 @@ import { intent } from "../intents/build";
 import { trimmedActionText, utf8Length } from "../intents/rules";
 import type { DesktopAction } from "../state/document";
 import { setFocusReturn } from "./focusReturn";
+import { clip } from "./LongText";
 import { Button } from "./parts";
 
 const LIMIT = 24000;
@@ -41,6 +42,7 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
     const timer = useRef<number | null>(null);
     const lastSent = useRef(props.initialText);
 
+    const label = clip(props.action.label);
     const bytes = utf8Length(draft);
     const tooLong = bytes > LIMIT;
     const blank = trimmedActionText(draft).length === 0;
@@ -105,7 +107,7 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
 
     const fieldProps = {
         class: "prompt-field",
-        "aria-label": `Text for ${props.action.label}`,
+        "aria-label": `Text for ${label}`,
         "data-testid": "prompt-field",
         onInput,
         onCompositionStart: () => {
@@ -133,15 +135,15 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
         <form
             ref={form}
             class="prompt"
-            aria-label={props.action.label}
+            aria-label={label}
             onSubmit={(event) => {
                 event.preventDefault();
                 submit();
             }}
         >
             <div class="prompt-head">
-                <span class="prompt-title">{props.action.label}</span>
-                <span class="prompt-kind mono">{props.action.kind}</span>
+                <span class="prompt-title">{label}</span>
+                <span class="prompt-kind mono">{clip(props.action.kind)}</span>
                 <span class={`prompt-count mono ${tooLong ? "hint-danger" : ""}`}>
                     {tooLong ? `${bytes.toLocaleString()} of ${LIMIT.toLocaleString()} bytes` : ""}
                 </span>

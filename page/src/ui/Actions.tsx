@@ -9,20 +9,23 @@ import { intent } from "../intents/build";
 import { utf8Length, validActionText } from "../intents/rules";
 import type { DesktopAction } from "../state/document";
 import { takesText } from "../state/derive";
+import { clip } from "./LongText";
 import { Button } from "./parts";
 
 export type Availability = "enabled" | "disabled";
 
 /**
  * The label of a control that asks for more before it acts, ending in one
- * ellipsis: engines write some labels with it already ("New general…").
+ * ellipsis: engines write some labels with it already ("New general…"). A
+ * label cut for length ends in its ellipsis already.
  */
 export function asking(label: string): string {
-    return /(…|\.\.\.)\s*$/.test(label) ? label : `${label}…`;
+    const shown = clip(label);
+    return /(…|\.\.\.)\s*$/.test(shown) ? shown : `${shown}…`;
 }
 
 function describe(action: DesktopAction): string | undefined {
-    const parts = [action.kind, action.cadence ? `every ${action.cadence}` : null].filter(Boolean);
+    const parts = [action.kind && clip(action.kind), action.cadence ? `every ${clip(action.cadence)}` : null].filter(Boolean);
     return parts.length ? parts.join(" · ") : undefined;
 }
 
@@ -48,7 +51,7 @@ export function ActionButtons(props: {
                         testid={`action:${action.id}`}
                         onClick={() => post(intent.action(action.id))}
                     >
-                        {action.requiresText ? asking(action.label) : action.label}
+                        {action.requiresText ? asking(action.label) : clip(action.label)}
                     </Button>
                 ),
             )}
@@ -104,7 +107,7 @@ function TokenPrompt(props: { action: DesktopAction; availability: Availability 
             }}
         >
             <label class="token-label" for={`token-${props.action.id}`}>
-                {props.action.label}
+                {clip(props.action.label)}
             </label>
             <input
                 id={`token-${props.action.id}`}

@@ -14,6 +14,7 @@ import { ConnectorsSection } from "./Connectors";
 import { GeneralsSection } from "./Generals";
 import { HowToSection } from "./HowTo";
 import { SECTION_TITLE_KEY } from "./focusReturn";
+import { clip, hint } from "./LongText";
 import { Button, Empty } from "./parts";
 import { PatternsSection } from "./Patterns";
 import { SettingsSection } from "./Settings";
@@ -72,7 +73,7 @@ export function App(props: { doc: WebWorkspaceState | null }) {
                     <div class="topbar-tools">
                         {snapshot?.setup && !doc.setupVisible ? <ShowSetupButton repository={doc.repository} /> : null}
                         {snapshot ? (
-                            <span class="topbar-read" title={snapshot.readAt}>
+                            <span class="topbar-read" title={hint(snapshot.readAt)}>
                                 {doc.isBusy ? "Working…" : `Updated ${relativeTime(snapshot.readAt)}`}
                             </span>
                         ) : null}
@@ -153,7 +154,7 @@ function NoSnapshot(props: { doc: WebWorkspaceState; connection: Connection }) {
         return (
             <div class="loading" data-testid="loading" role="status">
                 <span class="spinner" aria-hidden="true" />
-                <span>Reading {props.doc.repository ?? "the workspace"}…</span>
+                <span>Reading {props.doc.repository ? clip(props.doc.repository) : "the workspace"}…</span>
             </div>
         );
     }
@@ -169,7 +170,7 @@ function NoSnapshot(props: { doc: WebWorkspaceState; connection: Connection }) {
     }
     return (
         <Empty title="The workspace is not available.">
-            <p>Tessary has not read {props.doc.repository} yet.</p>
+            <p>Tessary has not read {clip(props.doc.repository)} yet.</p>
         </Empty>
     );
 }

@@ -1,9 +1,12 @@
 // The error and notice lines above the content, each dismissible, and the
 // strip that says when the engine is not there. A dismissed line takes its
-// button along; focus then goes to the other line's Dismiss, if any.
+// button along; focus then goes to the other line's Dismiss, if any. Both
+// lines carry the engine's words, so a long one is cut and shows the rest on
+// request.
 
 import { post } from "../channel";
 import { intent } from "../intents/build";
+import { BANNER_LIMIT, LongText } from "./LongText";
 import { Button } from "./parts";
 
 export function Banners(props: {
@@ -32,7 +35,9 @@ export function Banners(props: {
             ) : null}
             {props.error ? (
                 <div class="banner banner-error" role="alert" data-testid="error">
-                    <span class="banner-text">{props.error}</span>
+                    <div class="banner-text">
+                        <LongText as="span" text={props.error} limit={BANNER_LIMIT} name="error" />
+                    </div>
                     <Button
                         small
                         tone="quiet"
@@ -47,7 +52,9 @@ export function Banners(props: {
             ) : null}
             {props.notice ? (
                 <div class="banner banner-notice" role="status" data-testid="notice">
-                    <span class="banner-text">{props.notice}</span>
+                    <div class="banner-text">
+                        <LongText as="span" text={props.notice} limit={BANNER_LIMIT} name="notice" />
+                    </div>
                     <Button
                         small
                         tone="quiet"

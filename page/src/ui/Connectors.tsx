@@ -9,6 +9,7 @@ import type { Connection, DesktopConnector } from "../state/document";
 import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
+import { clip, LongText, TEXT_LIMIT } from "./LongText";
 import { Chips, Dot, Empty, Fields, Mono, Pill } from "./parts";
 
 export function ConnectorsSection(props: { connectors: DesktopConnector[]; availability: Availability }) {
@@ -28,22 +29,23 @@ const ConnectorCard = memo(function ConnectorCard(props: { connector: DesktopCon
     const connector = props.connector;
     const onboarding = connector.onboarding;
     const setupURL = onboarding?.url && validWebAddress(onboarding.url) ? onboarding.url : null;
+    const name = clip(connector.name);
     return (
-        <article class="card" data-testid={`connector:${connector.id}`} aria-label={connector.name}>
+        <article class="card" data-testid={`connector:${connector.id}`} aria-label={name}>
             <header class="card-head">
                 <Dot tone={connector.connected ? "ok" : "neutral"} />
-                <h2 class="card-title">{connector.name}</h2>
+                <h2 class="card-title">{name}</h2>
                 {connector.connected ? <Pill text="Connected" tone="ok" /> : <Pill text="Not connected" tone="neutral" />}
             </header>
-            <p class="card-summary">{connector.summary}</p>
+            <LongText class="card-summary" text={connector.summary} limit={TEXT_LIMIT} name="summary" />
             {connector.missing.length > 0 ? (
                 <div class="missing">
                     <span class="missing-label">Missing</span>
                     <Chips words={connector.missing} tone="warn" />
                 </div>
             ) : null}
-            {connector.guidance ? <p class="guidance">{connector.guidance}</p> : null}
-            {connector.note ? <p class="note">{connector.note}</p> : null}
+            {connector.guidance ? <LongText class="guidance" text={connector.guidance} limit={TEXT_LIMIT} name="guidance" /> : null}
+            {connector.note ? <LongText class="note" text={connector.note} limit={TEXT_LIMIT} name="note" /> : null}
             {connector.connection ? <ConnectionView connection={connector.connection} /> : null}
             <Fields
                 rows={[
@@ -78,7 +80,7 @@ function ConnectionView(props: { connection: Connection }) {
         <div class="connection-box">
             <div class="connection-state">
                 <Pill text={connection.state} />
-                <span>{connection.detail}</span>
+                {connection.detail ? <LongText as="span" text={connection.detail} limit={TEXT_LIMIT} name="connection detail" testid="connection-detail" /> : null}
                 {connection.checkedAt ? (
                     <span class="quiet" title={longTime(connection.checkedAt)}>
                         checked {relativeTime(connection.checkedAt)}
@@ -101,7 +103,7 @@ function ConnectionView(props: { connection: Connection }) {
                             <span class="inline">
                                 {repository.slug ? <Mono>{repository.slug}</Mono> : null}
                                 <Pill text={repository.state} />
-                                <span>{repository.detail}</span>
+                                <span>{clip(repository.detail, TEXT_LIMIT)}</span>
                             </span>
                         ) : null,
                     ],
@@ -110,8 +112,8 @@ function ConnectionView(props: { connection: Connection }) {
                         cloud ? (
                             <span class="inline">
                                 <Mono>{cloud.project}</Mono>
-                                <span>as {cloud.account}</span>
-                                {cloud.impersonate ? <span>impersonating {cloud.impersonate}</span> : null}
+                                <span>as {clip(cloud.account)}</span>
+                                {cloud.impersonate ? <span>impersonating {clip(cloud.impersonate)}</span> : null}
                             </span>
                         ) : null,
                     ],
@@ -121,7 +123,7 @@ function ConnectionView(props: { connection: Connection }) {
                 <div class="cloud-projects">
                     <div class="cloud-projects-head">
                         Projects for <Mono>{projects.account}</Mono>
-                        {projects.impersonate ? <span> impersonating {projects.impersonate}</span> : null}
+                        {projects.impersonate ? <span> impersonating {clip(projects.impersonate)}</span> : null}
                     </div>
                     {projects.projects.length === 0 ? (
                         <p class="quiet">This account can use no project.</p>
@@ -133,7 +135,7 @@ function ConnectionView(props: { connection: Connection }) {
                                     class={cloud?.project === project.id ? "current" : undefined}
                                     aria-current={cloud?.project === project.id ? "true" : undefined}
                                 >
-                                    <span>{project.name}</span>
+                                    <span>{clip(project.name)}</span>
                                     <Mono>{project.id}</Mono>
                                 </li>
                             ))}

@@ -11,11 +11,11 @@ import { selectAhead } from "../state/selectAhead";
 import { longTime, relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
-import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
+import { clip, hint, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
 import { Button, counted, Dot, DrawnCount, Empty, Mono, Pill, toneOf } from "./parts";
 import { sameFields } from "./sameFields";
 import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "./VirtualRows";
-import { PSWBlock, Soldiers } from "./work/ItemDetail";
+import { LongStatus, PSWBlock, Soldiers } from "./work/ItemDetail";
 
 export function GeneralsSection(props: {
     snapshot: DesktopSnapshot;
@@ -72,8 +72,8 @@ function generalRowView(item: DesktopItem, chosenID: string, selectedID: string 
     return {
         id: item.id,
         name: generalName(item) ?? clip(item.title, ROW_LIMIT),
-        status: item.status,
-        marching: detail(item, "Marching in"),
+        status: clip(item.status),
+        marching: clip(detail(item, "Marching in")) || null,
         soldiers: item.soldiers?.length ?? 0,
         // The chosen general is the selected one, or the first when the selection is elsewhere.
         chosen: item.id === chosenID,
@@ -127,6 +127,7 @@ function General(props: { item: DesktopItem; availability: Availability }) {
                     {item.state ? <Pill text={item.state} tone="neutral" /> : null}
                     {name ? <Mono>{name}</Mono> : null}
                 </div>
+                <LongStatus item={item} />
                 <LongText as="h2" class="detail-title" text={item.title} limit={TITLE_LIMIT} name="title" />
                 {item.insight.activity ? (
                     <LongText class="detail-sub" text={item.insight.activity} limit={TEXT_LIMIT} name="activity" />
@@ -145,7 +146,7 @@ function General(props: { item: DesktopItem; availability: Availability }) {
                     ) : null}
                     {name && doctrine ? (
                         <>
-                            <Button small onClick={() => post(intent.openDoctrine(name, "open"))} testid="open-doctrine" title={doctrine}>
+                            <Button small onClick={() => post(intent.openDoctrine(name, "open"))} testid="open-doctrine" title={hint(doctrine)}>
                                 Open agent.md
                             </Button>
                             <Button small tone="quiet" onClick={() => post(intent.openDoctrine(name, "reveal"))} testid="reveal-doctrine">

@@ -8,6 +8,7 @@ import type { DesktopSnapshot, JSONValue } from "../state/document";
 import { relativeTime } from "../state/time";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
+import { clip, LongText, TEXT_LIMIT } from "./LongText";
 import { Block, Dot, Empty, Pill, toneOf } from "./parts";
 
 const EXTRAS: [keyof DesktopSnapshot, string][] = [
@@ -30,7 +31,9 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
                 ) : (
                     <ul class="notes">
                         {snapshot.notes.map((note, index) => (
-                            <li key={index}>{note}</li>
+                            <li key={index}>
+                                <LongText as="div" text={note} limit={TEXT_LIMIT} name="note" testid={`note:${index}`} />
+                            </li>
                         ))}
                     </ul>
                 )}
@@ -42,8 +45,8 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
                             <li key={action.id}>
                                 <ActionButtons actions={[action]} availability={props.availability} />
                                 <span class="quiet">
-                                    {action.kind}
-                                    {action.cadence ? ` · every ${action.cadence}` : ""}
+                                    {clip(action.kind)}
+                                    {action.cadence ? ` · every ${clip(action.cadence)}` : ""}
                                 </span>
                             </li>
                         ))}
@@ -58,10 +61,10 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
                         {engines.map((engine) => (
                             <li key={engine.id} class="engine">
                                 <Dot tone={engine.configured ? toneOf(engine.state) : "neutral"} />
-                                <span class="engine-name">{engine.name}</span>
+                                <span class="engine-name">{clip(engine.name)}</span>
                                 <Pill text={engine.state} />
                                 {engine.configured ? null : <Pill text="Not set up" tone="warn" />}
-                                <span class="engine-detail">{engine.detail}</span>
+                                <span class="engine-detail">{clip(engine.detail, TEXT_LIMIT)}</span>
                                 <span class="quiet">checked {relativeTime(engine.checkedAt)}</span>
                             </li>
                         ))}
@@ -86,7 +89,7 @@ export function HowToSection(props: { snapshot: DesktopSnapshot; availability: A
 const MAX_DEPTH = 4;
 
 function label(key: string): string {
-    const spaced = key.replace(/([a-z])([A-Z])/g, "$1 $2").replace(/[_-]+/g, " ");
+    const spaced = clip(key).replace(/([a-z])([A-Z])/g, "$1 $2").replace(/[_-]+/g, " ");
     return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
 
@@ -98,10 +101,10 @@ export function ValueView(props: { value: JSONValue; depth: number }) {
     if (typeof value === "string") {
         return validWebAddress(value) ? (
             <button type="button" class="link-button" onClick={() => post(intent.openURL(value))}>
-                {value}
+                {clip(value)}
             </button>
         ) : (
-            <span class="value-text">{value}</span>
+            <span class="value-text">{clip(value, TEXT_LIMIT)}</span>
         );
     }
     if (props.depth >= MAX_DEPTH) return <span class="quiet">…</span>;

@@ -1,48 +1,11 @@
-// Texts from the engine can be of any length, and a browser takes seconds to
-// lay out megabytes of text: one 5 MB title once made every click wait. So a
-// long text is drawn cut at a sensible length, at a boundary between
-// characters as the user sees them, and where reading the rest matters a
-// button shows more of it.
+// A long text from the engine drawn cut (see state/bounded.ts), with a button
+// that shows more of it where reading the rest matters.
 
 import type { JSX } from "preact";
 import { useState } from "preact/hooks";
+import { cutIndex, MORE_STEP } from "../state/bounded";
 
-/** How much a row or a one-line title shows. */
-export const ROW_LIMIT = 200;
-/** How much of a title the detail shows at first. */
-export const TITLE_LIMIT = 200;
-/** How much of a paragraph the detail shows at first. */
-export const TEXT_LIMIT = 3000;
-/**
- * How much more each press shows once the rest is longer than this: a
- * hundred thousand characters still draw in well under a second.
- */
-export const MORE_STEP = 100_000;
-
-const graphemes = typeof Intl.Segmenter === "function" ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
-// No grapheme cluster the page meets is anywhere near this long; looking only
-// this far around the cut keeps cutting cheap for texts of any length.
-const CLUSTER_REACH = 64;
-
-/** Where to cut the text so that at most `limit` UTF-16 units stay: a grapheme boundary. */
-export function cutIndex(text: string, limit: number): number {
-    if (text.length <= limit) return text.length;
-    if (graphemes) {
-        const start = Math.max(0, limit - CLUSTER_REACH);
-        const around = text.slice(start, limit + CLUSTER_REACH);
-        const containing = graphemes.segment(around).containing(limit - start);
-        if (containing) return start + containing.index;
-    }
-    // Without a segmenter, at least keep surrogate pairs whole.
-    const code = text.charCodeAt(limit - 1);
-    return code >= 0xd800 && code <= 0xdbff ? limit - 1 : limit;
-}
-
-/** The text cut to at most `limit` units and marked with an ellipsis when it was cut. */
-export function clip(text: string, limit: number): string {
-    const cut = cutIndex(text, limit);
-    return cut === text.length ? text : `${text.slice(0, cut)}…`;
-}
+export { BANNER_LIMIT, clip, cutIndex, DOCUMENT_LIMIT, hint, MORE_STEP, PILL_LIMIT, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../state/bounded";
 
 /**
  * A text drawn cut at `limit`, with a button that shows the rest: all of it
@@ -56,7 +19,7 @@ export function LongText(props: {
     name: string;
     /** Names the text for tests when `name` alone would not; `name` otherwise. */
     testid?: string;
-    as?: "p" | "h2" | "div" | "span";
+    as?: "p" | "h2" | "div" | "span" | "pre";
     class?: string;
 }) {
     const Tag = (props.as ?? "p") as keyof JSX.IntrinsicElements;

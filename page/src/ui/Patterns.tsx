@@ -6,6 +6,7 @@ import { useState } from "preact/hooks";
 import type { DesktopPattern } from "../state/document";
 import type { Availability } from "./Actions";
 import { ActionButtons } from "./Actions";
+import { clip, DOCUMENT_LIMIT, LongText, TEXT_LIMIT } from "./LongText";
 import { Chips, Empty, Fields, Mono, Pill } from "./parts";
 import { PSWBlock } from "./work/ItemDetail";
 
@@ -26,14 +27,17 @@ const PatternCard = memo(function PatternCard(props: { pattern: DesktopPattern; 
     const pattern = props.pattern;
     const [open, setOpen] = useState(false);
     const playbook = pattern.playbook;
+    const name = clip(pattern.name);
     return (
-        <article class="card" data-testid={`pattern:${pattern.id}`} aria-label={pattern.name}>
+        <article class="card" data-testid={`pattern:${pattern.id}`} aria-label={name}>
             <header class="card-head">
-                <h2 class="card-title">{pattern.name}</h2>
+                <h2 class="card-title">{name}</h2>
                 {pattern.ready ? <Pill text="Ready" tone="ok" /> : <Pill text="Not ready" tone="warn" />}
             </header>
-            <p class="card-summary">{pattern.description}</p>
-            {!pattern.ready && pattern.reason ? <p class="card-reason">{pattern.reason}</p> : null}
+            <LongText class="card-summary" text={pattern.description} limit={TEXT_LIMIT} name="description" />
+            {!pattern.ready && pattern.reason ? (
+                <LongText class="card-reason" text={pattern.reason} limit={TEXT_LIMIT} name="reason" />
+            ) : null}
             <PSWBlock psw={pattern.psw} />
             <ActionButtons actions={pattern.actions} availability={props.availability} primary="first" />
             {playbook ? (
@@ -59,7 +63,14 @@ const PatternCard = memo(function PatternCard(props: { pattern: DesktopPattern; 
                                     ["Needs", playbook.needs?.length ? <Chips words={playbook.needs} /> : null],
                                 ]}
                             />
-                            <pre class="playbook-text">{playbook.text}</pre>
+                            <LongText
+                                as="pre"
+                                class="playbook-text"
+                                text={playbook.text}
+                                limit={DOCUMENT_LIMIT}
+                                name="playbook"
+                                testid={`playbook-text:${pattern.id}`}
+                            />
                         </div>
                     ) : null}
                 </div>

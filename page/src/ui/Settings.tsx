@@ -5,6 +5,7 @@ import type { ComponentChildren } from "preact";
 import { post } from "../channel";
 import { intent } from "../intents/build";
 import type { Appearance, WebSettingsState } from "../state/document";
+import { clip, TEXT_LIMIT } from "./LongText";
 import { Button, Pill, Switch } from "./parts";
 
 const APPEARANCES: [Appearance, string][] = [
@@ -82,10 +83,10 @@ export function SettingsSection(props: {
     return (
         <div class="settings">
             <Group title="Tessary">
-                <Row title="Version" control={<span class="mono" data-testid="version">{version}</span>} />
+                <Row title="Version" control={<span class="mono" data-testid="version">{clip(version)}</span>} />
                 {update ? (
                     <Row
-                        title={update.isReadyToInstall ? `Tessary ${update.version} is ready to install` : `Tessary ${update.version} is available`}
+                        title={update.isReadyToInstall ? `Tessary ${clip(update.version)} is ready to install` : `Tessary ${clip(update.version)} is available`}
                         detail={update.isReadyToInstall ? "Tessary quits, installs the update and opens again." : "Show it to read what is new and install it."}
                         testid="update-offer"
                         control={
@@ -225,7 +226,7 @@ export function SettingsSection(props: {
                         />
                     }
                 />
-                {mac.error ? <p class="setting-error" role="alert">{mac.error}</p> : null}
+                {mac.error ? <p class="setting-error" role="alert">{clip(mac.error, TEXT_LIMIT)}</p> : null}
             </Group>
             <Group title="Usage data">
                 <Row
@@ -247,7 +248,7 @@ export function SettingsSection(props: {
                         />
                     }
                 />
-                {telemetry.error ? <p class="setting-error" role="alert">{telemetry.error}</p> : null}
+                {telemetry.error ? <p class="setting-error" role="alert">{clip(telemetry.error, TEXT_LIMIT)}</p> : null}
             </Group>
         </div>
     );

@@ -6,6 +6,7 @@ import { intent } from "../intents/build";
 import type { DesktopSnapshot } from "../state/document";
 import { lookupAction } from "../state/derive";
 import { ActionButtons, type Availability } from "./Actions";
+import { clip, LongText, TEXT_LIMIT, TITLE_LIMIT } from "./LongText";
 import { Button, Pill } from "./parts";
 
 export function SetupPanel(props: { snapshot: DesktopSnapshot; repository: string | null; availability: Availability }) {
@@ -17,11 +18,11 @@ export function SetupPanel(props: { snapshot: DesktopSnapshot; repository: strin
         <section class="setup" aria-label="Set up" data-testid="setup">
             <div class="setup-body">
                 <div class="setup-head">
-                    <h2 class="setup-title">{setup.title}</h2>
+                    <h2 class="setup-title">{clip(setup.title, TITLE_LIMIT)}</h2>
                     <Pill text={setup.status} />
-                    {setup.activity ? <span class="setup-activity">{setup.activity}</span> : null}
+                    {setup.activity ? <span class="setup-activity">{clip(setup.activity)}</span> : null}
                 </div>
-                <p class="setup-detail">{setup.detail}</p>
+                <LongText class="setup-detail" text={setup.detail} limit={TEXT_LIMIT} name="setup step" testid="setup-detail" />
             </div>
             {action ? <ActionButtons actions={[action]} availability={props.availability} primary="first" /> : null}
             {repository ? (

@@ -6,6 +6,7 @@ import { intent } from "../intents/build";
 import { SECTIONS, type DesktopSnapshot, type Project, type WorkspaceSection } from "../state/document";
 import { generals, waitingOnYou } from "../state/derive";
 import { relativeTime } from "../state/time";
+import { clip, hint } from "./LongText";
 import { Count, counted, Dot } from "./parts";
 
 const SHORTCUT_HINT = "Alt+1 to Alt+6 switch sections";
@@ -31,16 +32,16 @@ export function Sidebar(props: {
         Generals: generals(snapshot).length,
         Connectors: snapshot ? snapshot.connectors.filter((connector) => !connector.connected).length : 0,
     };
-    const folderName = snapshot?.repo.name ?? (props.repository ? baseName(props.repository) : "No folder");
+    const folderName = clip(snapshot?.repo.name ?? (props.repository ? baseName(props.repository) : "No folder"));
     return (
         <aside class="sidebar">
             <div class="brand">
                 <span class="brand-mark" aria-hidden="true" />
                 <span class="brand-name">Tessary</span>
             </div>
-            <div class="folder" title={snapshot?.repo.root ?? props.repository ?? undefined}>
+            <div class="folder" title={hint(snapshot?.repo.root ?? props.repository)}>
                 <div class="folder-name">{snapshot?.scope === "all" ? "All projects" : folderName}</div>
-                {snapshot?.repo.branch ? <div class="folder-branch mono">{snapshot.repo.branch}</div> : null}
+                {snapshot?.repo.branch ? <div class="folder-branch mono">{clip(snapshot.repo.branch)}</div> : null}
             </div>
             <nav class="nav" aria-label="Sections" title={SHORTCUT_HINT}>
                 {SECTIONS.map((section, index) => (
@@ -75,7 +76,7 @@ export function Sidebar(props: {
                     }}
                 >
                     <Dot tone="accent" />
-                    {props.update.isReadyToInstall ? `Tessary ${props.update.version} is ready` : `Tessary ${props.update.version} is available`}
+                    {props.update.isReadyToInstall ? `Tessary ${clip(props.update.version)} is ready` : `Tessary ${clip(props.update.version)} is available`}
                 </button>
             ) : null}
             <div class="connection" data-testid="connection">
@@ -151,19 +152,20 @@ function ProjectRow(props: { project: Project; allView: boolean }) {
     const project = props.project;
     const current = project.current && !props.allView;
     const marching = project.marching ?? 0;
+    const name = clip(project.name);
     return (
         <li class="project-row">
             <button
                 type="button"
                 class="project"
                 aria-current={current ? "true" : undefined}
-                title={project.root}
+                title={hint(project.root)}
                 data-testid={`project:${project.root}`}
                 onClick={() => {
                     if (!current) post(intent.openProject(project.root));
                 }}
             >
-                <span class="project-name">{project.name}</span>
+                <span class="project-name">{name}</span>
                 <span class="project-counts">
                     {marching > 0 ? (
                         <span class="marching" title={`${marching} marching`}>
@@ -178,8 +180,8 @@ function ProjectRow(props: { project: Project; allView: boolean }) {
                 <button
                     type="button"
                     class="project-close"
-                    aria-label={`Close ${project.name}`}
-                    title={`Close ${project.name}`}
+                    aria-label={`Close ${name}`}
+                    title={`Close ${name}`}
                     data-testid={`close:${project.root}`}
                     onClick={() => post(intent.closeProject(project.root))}
                 >

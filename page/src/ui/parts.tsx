@@ -2,6 +2,7 @@
 // switches, counts and key-value lists.
 
 import type { ComponentChildren, JSX } from "preact";
+import { clip, hint, PILL_LIMIT, ROW_LIMIT, TEXT_LIMIT } from "../state/bounded";
 import { countLabel } from "../state/derive";
 
 type ButtonTone = "plain" | "primary" | "quiet" | "danger";
@@ -48,15 +49,22 @@ const TONES: [RegExp, Tone][] = [
 ];
 
 export function toneOf(word: string | null | undefined): Tone {
-    const text = (word ?? "").trim();
+    // No status word worth a colour is longer than a pill shows.
+    if (!word || word.length > PILL_LIMIT) return "neutral";
+    const text = word.trim();
     return TONES.find(([pattern]) => pattern.test(text))?.[1] ?? "neutral";
 }
 
+/** A status word on one line; a longer text is cut, and the tooltip shows more of it. */
 export function Pill(props: { text: string | null | undefined; tone?: Tone; title?: string }) {
     if (!props.text) return null;
+    const shown = clip(props.text, PILL_LIMIT);
     return (
-        <span class={`pill pill-${props.tone ?? toneOf(props.text)}`} title={props.title}>
-            {props.text}
+        <span
+            class={`pill pill-${props.tone ?? toneOf(props.text)}`}
+            title={props.title ?? (shown === props.text ? undefined : clip(props.text, ROW_LIMIT))}
+        >
+            {shown}
         </span>
     );
 }
@@ -129,22 +137,24 @@ export function Empty(props: { title: string; children?: ComponentChildren }) {
 export function Fields(props: { rows: [string, ComponentChildren][] }) {
     const rows = props.rows.filter(([, value]) => value !== null && value !== undefined && value !== "");
     if (rows.length === 0) return null;
+    // Labels and plain values may be the engine's; they are cut like any of its texts.
     return (
         <dl class="fields">
             {rows.map(([label, value]) => (
                 <div class="field" key={label}>
-                    <dt>{label}</dt>
-                    <dd>{value}</dd>
+                    <dt>{clip(label)}</dt>
+                    <dd>{typeof value === "string" ? clip(value, TEXT_LIMIT) : value}</dd>
                 </div>
             ))}
         </dl>
     );
 }
 
+/** A name, path or code in the monospaced face; a plain text is cut like a row. */
 export function Mono(props: { children: ComponentChildren; title?: string }) {
     return (
-        <code class="mono" title={props.title}>
-            {props.children}
+        <code class="mono" title={hint(props.title)}>
+            {typeof props.children === "string" ? clip(props.children) : props.children}
         </code>
     );
 }
@@ -174,8 +184,12 @@ export function Chips(props: { words: string[] | null | undefined; tone?: Tone }
     return (
         <ul class="chips">
             {props.words.map((word, index) => (
-                <li key={`${index}:${word}`} class={`chip chip-${props.tone ?? "neutral"}`}>
-                    {word}
+                <li
+                    key={`${index}:${word}`}
+                    class={`chip chip-${props.tone ?? "neutral"}`}
+                    title={word.length > PILL_LIMIT ? clip(word, ROW_LIMIT) : undefined}
+                >
+                    {clip(word, PILL_LIMIT)}
                 </li>
             ))}
         </ul>

@@ -10,7 +10,7 @@ import type { DesktopAction, DesktopItem, InsightEvent, PSW, Soldier } from "../
 import { canAnswerWith, optionText } from "../../state/derive";
 import { longTime, relativeTime, shortTime } from "../../state/time";
 import { ActionButtons, type Availability } from "../Actions";
-import { clip, LongText, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../LongText";
+import { clip, hint, LongText, PILL_LIMIT, ROW_LIMIT, TEXT_LIMIT, TITLE_LIMIT } from "../LongText";
 import { Block, Button, Empty, Fields, Mono, Pill } from "../parts";
 import { TabList, TabPanel } from "../Tabs";
 
@@ -27,13 +27,14 @@ export const ItemDetail = memo(function ItemDetail(props: {
                 <div class="detail-tags">
                     <Pill text={item.status} />
                     {item.state ? <Pill text={item.state} tone="neutral" /> : null}
-                    <span class="detail-kind">{item.kind}</span>
+                    <span class="detail-kind">{clip(item.kind)}</span>
                     {item.project ? (
-                        <span class="detail-project" title={item.project.root}>
-                            {item.project.name}
+                        <span class="detail-project" title={hint(item.project.root)}>
+                            {clip(item.project.name)}
                         </span>
                     ) : null}
                 </div>
+                <LongStatus item={item} />
                 <LongText as="h2" class="detail-title" text={item.title} limit={TITLE_LIMIT} name="title" />
                 <div class="detail-id">
                     <Mono>{item.id}</Mono>
@@ -64,6 +65,17 @@ export const ItemDetail = memo(function ItemDetail(props: {
     );
 });
 
+/** A status or state too long for its pill, below the pills, whole on request. */
+export function LongStatus(props: { item: DesktopItem }) {
+    const { status, state } = props.item;
+    return (
+        <>
+            {status.length > PILL_LIMIT ? <LongText class="detail-sub" text={status} limit={ROW_LIMIT} name="status" /> : null}
+            {state && state.length > PILL_LIMIT ? <LongText class="detail-sub" text={state} limit={ROW_LIMIT} name="state" /> : null}
+        </>
+    );
+}
+
 function AskCard(props: { item: DesktopItem; answer: DesktopAction | null; availability: Availability }) {
     const ask = props.item.ask!;
     const answer = props.answer;
@@ -71,7 +83,7 @@ function AskCard(props: { item: DesktopItem; answer: DesktopAction | null; avail
     return (
         <section class="ask" aria-label="Question" data-testid="ask">
             <div class="ask-head">
-                <span class="ask-kind">{ask.kind}</span>
+                <span class="ask-kind">{clip(ask.kind)}</span>
                 {ask.deadline ? <span class="ask-deadline">Due {shortTime(ask.deadline)}</span> : null}
             </div>
             <LongText class="ask-question" text={ask.question} limit={TEXT_LIMIT} name="question" />
@@ -171,7 +183,7 @@ export function Soldiers(props: { soldiers: Soldier[] }) {
                         <LongText class="soldier-mission" text={soldier.mission} limit={TEXT_LIMIT} name="mission" testid={`mission:${soldier.id}`} />
                         {soldier.activity ? <p class="soldier-activity">{clip(soldier.activity, TITLE_LIMIT)}</p> : null}
                         <div class="soldier-meta mono">
-                            {[soldier.harness, soldier.model, soldier.branch].filter(Boolean).join(" · ")}
+                            {[soldier.harness, soldier.model, soldier.branch].filter(Boolean).map((part) => clip(part)).join(" · ")}
                         </div>
                     </li>
                 ))}
@@ -243,13 +255,17 @@ export const EventList = memo(function EventList(props: { events: InsightEvent[]
     );
 });
 
+// The roles whose events are marked apart; any other role is drawn plain.
+const MARKED_ROLES = new Set(["user", "human"]);
+
 const EventRow = memo(function EventRow(props: { event: InsightEvent }) {
     const event = props.event;
+    const role = event.role && MARKED_ROLES.has(event.role) ? event.role : "other";
     return (
-        <li class={`event event-${event.role ?? "none"}`}>
+        <li class={`event event-${role}`}>
             <div class="event-meta">
-                <span class="event-role">{event.role ?? event.kind}</span>
-                {event.role ? <span class="event-kind">{event.kind}</span> : null}
+                <span class="event-role">{clip(event.role ?? event.kind)}</span>
+                {event.role ? <span class="event-kind">{clip(event.kind)}</span> : null}
                 {event.at ? (
                     <time class="event-time mono" title={longTime(event.at)}>
                         {shortTime(event.at)}
@@ -259,8 +275,8 @@ const EventRow = memo(function EventRow(props: { event: InsightEvent }) {
             <LongText class="event-text" text={event.text} limit={TEXT_LIMIT} name="message" testid={`event:${event.id}`} />
             {event.delivery || event.updates ? (
                 <div class="event-foot">
-                    {event.delivery ? <span>{event.delivery}</span> : null}
-                    {event.updates ? <span>updates {event.updates}</span> : null}
+                    {event.delivery ? <span>{clip(event.delivery)}</span> : null}
+                    {event.updates ? <span>updates {clip(event.updates)}</span> : null}
                 </div>
             ) : null}
         </li>

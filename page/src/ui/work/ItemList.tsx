@@ -11,7 +11,7 @@ import { selectAhead } from "../../state/selectAhead";
 import { isGeneral } from "../../state/derive";
 import { relativeTime } from "../../state/time";
 import { Count, counted, Dot, DrawnCount, toneOf } from "../parts";
-import { clip, ROW_LIMIT } from "../LongText";
+import { clip, hint, ROW_LIMIT } from "../LongText";
 import { sameFields } from "../sameFields";
 import { optionAttributes, type RowPlace, samePlace, spokenRow, VirtualRows } from "../VirtualRows";
 
@@ -35,8 +35,8 @@ export function rowView(item: DesktopItem, selectedID: string | null): RowView {
         id: item.id,
         // A row shows one line of each; the rest would only cost layout.
         title: clip(item.title, ROW_LIMIT),
-        status: item.status,
-        state: item.state ?? null,
+        status: clip(item.status),
+        state: item.state ? clip(item.state) : null,
         activity: clip(item.insight.activity, ROW_LIMIT),
         // Only a general's soldiers are counted in its row.
         soldiers: isGeneral(item) ? (item.soldiers?.length ?? 0) : 0,
@@ -128,15 +128,16 @@ export function ItemGroup(props: {
 const WaitingRow = memo(
     function WaitingRow(props: { item: WaitingItem; openable: boolean; place: RowPlace }) {
         const { item, openable } = props;
+        const project = clip(item.projectName);
         return (
             <button
                 type="button"
                 class="row"
                 data-row
                 {...optionAttributes(props.place)}
-                aria-label={spokenRow([clip(item.title, ROW_LIMIT), item.projectName])}
+                aria-label={spokenRow([clip(item.title, ROW_LIMIT), project])}
                 aria-disabled={openable ? undefined : "true"}
-                title={openable ? `Open ${item.projectName}` : item.projectRoot}
+                title={openable ? `Open ${project}` : hint(item.projectRoot)}
                 data-testid={`waiting:${item.id}`}
                 onClick={() => {
                     if (openable) post(intent.openProject(item.projectRoot));
@@ -145,7 +146,7 @@ const WaitingRow = memo(
                 <Dot tone="warn" />
                 <span class="row-main">
                     <span class="row-title">{clip(item.title, ROW_LIMIT)}</span>{" "}
-                    <span class="row-meta">{item.projectName}</span>
+                    <span class="row-meta">{project}</span>
                 </span>
             </button>
         );

@@ -51,7 +51,7 @@ export function LogView(props: { lines: LogLine[]; logsSeenAt: string | null; re
                             <span class="log-item" title={clip(line.item.id, ROW_LIMIT)}>
                                 {clip(line.item.title, ROW_LIMIT)}
                             </span>
-                            <span class="log-kind">{line.event.kind}</span>
+                            <span class="log-kind">{clip(line.event.kind)}</span>
                             <span class="log-text">{clip(line.event.text, TEXT_LIMIT)}</span>
                         </li>
                     );

@@ -23,7 +23,7 @@ export function Sketchbook(props: { journal: SketchbookJournal | null | undefine
     return (
         <div class="sketchbook" data-testid="sketchbook">
             <header class="sketchbook-head">
-                <h2>{journal.name}</h2>
+                <h2>{clip(journal.name)}</h2>
                 <span>Kept since {longTime(journal.firstSeen)}</span>
             </header>
             {entries.length === 0 ? (
@@ -31,10 +31,10 @@ export function Sketchbook(props: { journal: SketchbookJournal | null | undefine
             ) : (
                 <ol class="timeline">
                     {entries.map((entry) => (
-                        <li key={entry.id} class={`milestone milestone-${entry.kind}`}>
+                        <li key={entry.id} class={Object.hasOwn(KINDS, entry.kind) ? `milestone milestone-${entry.kind}` : "milestone"}>
                             <span class="milestone-mark" aria-hidden="true" />
                             <div class="milestone-body">
-                                <div class="milestone-kind">{KINDS[entry.kind] ?? entry.kind}</div>
+                                <div class="milestone-kind">{Object.hasOwn(KINDS, entry.kind) ? KINDS[entry.kind] : clip(entry.kind)}</div>
                                 <div class="milestone-title">{clip(entry.title, TITLE_LIMIT)}</div>
                                 <time class="milestone-time">{longTime(entry.at)}</time>
                             </div>
