@@ -25,6 +25,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 python3-dbus python3-gi
   libx11-dev libxtst-dev
+  # The updater's tests watch the installation's flushes to disk through it.
+  strace
   # The accessibility bus and the library a screen reader uses to read it.
   at-spi2-core libatspi2.0-dev
   imagemagick
