@@ -45,7 +45,8 @@ TEST(InstallUnderTrace, DISABLED_InstallsAndPutsBack) {
     auto plan = installThroughTheUpdater(s, s.makeUpdater());
     ASSERT_TRUE(plan);
     plan->environment = {"PATH=/usr/bin:/bin"};
-    const auto outcome = completeInstall(std::move(*plan), {.startTimeout = 2s});
+    const auto outcome =
+        completeInstall(std::move(*plan), {.startTimeout = 2s, .recordRollback = {}});
     EXPECT_EQ(outcome.result, RelaunchOutcome::Result::rolledBack);
     std::cout << "traced bundle: " << std::filesystem::canonical(s.bundle).string() << "\n";
 }

@@ -351,8 +351,11 @@ TEST(Relaunch, TheNextStartFinishesAnInstallationInterruptedAtEachStep) {
         EXPECT_EQ(std::filesystem::exists(s.staging), !c.finished)
             << "a finished installation leaves no staging folder; another is the clean-up's";
         EXPECT_EQ(s.rolledBack(), c.rolledBack);
-        if (c.runs)
+        if (c.runs) {
             EXPECT_TRUE(eventually([&] { return s.started(c.runs); })) << c.runs;
+        } else {
+            EXPECT_FALSE(s.started("new-apps") || s.started("old-apps")) << "nothing started";
+        }
     }
 }
 
