@@ -549,7 +549,7 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
         << ready->described();
     ASSERT_TRUE(press(*ready, "Install and Relaunch"));
 
-    // N quits through its normal path once N+1 has started, and takes its
+    // N quits through its normal path, hands N+1 to its supervisor and takes its
     // engine along.
     ASSERT_TRUE(waitFor([&] { return children.ended(*app); }, 300s))
         << "the app did not quit" << appOutput();
