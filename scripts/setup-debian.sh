@@ -27,6 +27,8 @@ packages=(
   # Watching the system calls of real runs: files replaced durably.
   strace
   libx11-dev libxtst-dev
+  # The updater's tests watch the installation's flushes to disk through it.
+  strace
   # The accessibility bus and the library a screen reader uses to read it.
   at-spi2-core libatspi2.0-dev
   imagemagick

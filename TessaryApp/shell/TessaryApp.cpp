@@ -118,15 +118,31 @@ void releaseApplicationName(GDBusConnection* bus) {
         g_variant_unref(reply);
 }
 
+std::vector<std::string> environmentList() {
+    std::vector<std::string> values;
+    for (char** entry = environ; entry && *entry; ++entry)
+        values.emplace_back(*entry);
+    return values;
+}
+
+// How an installation's supervisor starts the new version: the failure of a
+// version that did not start is kept for the version that runs then.
+updates::RelaunchOptions relaunchOptions(platform::FileDefaults& defaults) {
+    return {.startTimeout = std::chrono::seconds(60),
+            .recordRollback = [&defaults](const std::string& version) {
+                (void)defaults.setString(updates::UpdaterKeys::rolledBack, version);
+            }};
+}
+
 // Starts the installed update, or puts the previous version back when it
-// does not start; the failure is kept for the version that runs then.
+// does not start. A supervisor process of its own does it, from this app's
+// program, so that ending this process cannot leave the new version
+// unwatched; only when it cannot start does this process do it itself.
 void finishInstall(updates::RelaunchPlan plan) {
+    if (updates::handOverInstall(plan, "/proc/self/exe"))
+        return;
     platform::FileDefaults defaults(platform::FileDefaults::standardPath());
-    (void)updates::completeInstall(
-        std::move(plan), {.startTimeout = std::chrono::seconds(60),
-                          .recordRollback = [&defaults](const std::string& version) {
-                              (void)defaults.setString(updates::UpdaterKeys::rolledBack, version);
-                          }});
+    (void)updates::completeInstall(std::move(plan), relaunchOptions(defaults));
 }
 
 }  // namespace
@@ -213,9 +229,6 @@ struct TessaryApp::Parts {
     }
 
     core::GLibScheduler scheduler;
-    // Taken first, before anything could start a child process that would
-    // inherit it.
-    updates::StartupAnnouncement started = updates::StartupAnnouncement::fromEnvironment();
     BundleLocation bundle = BundleLocation::current();
     std::optional<std::filesystem::path> resources;
     core::BundleInfo info;
@@ -249,9 +262,32 @@ struct TessaryApp::Parts {
 
 int TessaryApp::main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto status =
-            answerCommandLine(arguments, BundleLocation::current().directory, std::cout, std::cerr))
+    // The supervisor of an installation is this program started by the app
+    // that quit to install; it does nothing else.
+    if (argc > 1) {
+        platform::FileDefaults defaults(platform::FileDefaults::standardPath());
+        if (const auto status =
+                updates::superviseInstall({arguments.begin() + 1, arguments.end()},
+                                          environmentList(), relaunchOptions(defaults)))
+            return *status;
+    }
+    const BundleLocation bundle = BundleLocation::current();
+    if (const auto status = answerCommandLine(arguments, bundle.directory, std::cout, std::cerr))
         return *status;
+    // Taken first, before anything could start a child process that would
+    // inherit it.
+    auto started = updates::StartupAnnouncement::fromEnvironment();
+    // An installation that ended before its new version showed it starts
+    // (its supervisor was killed, the power cut) is finished by this start,
+    // which then supervises the new version or puts the previous one back.
+    {
+        platform::FileDefaults defaults(platform::FileDefaults::standardPath());
+        if (updates::resumeInterruptedInstall(
+                bundle.directory,
+                {arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()},
+                environmentList(), relaunchOptions(defaults)))
+            return 0;
+    }
     applyRendererSwitch();
     // Window managers and docks match the window to the desktop file by this
     // name (the X11 window class; Wayland uses the application id).
@@ -261,10 +297,21 @@ int TessaryApp::main(int argc, char** argv) {
     // handlers are connected before it.
     auto application = Gtk::Application::create(applicationID);
     auto app = std::make_unique<TessaryApp>(application, arguments);
+    app->started_ = std::move(started);
     application->register_application();
     if (instanceMode(arguments, application->is_remote()) == InstanceMode::independent) {
+        started = std::move(app->started_);
         application = Gtk::Application::create(applicationID, Gio::APPLICATION_NON_UNIQUE);
         app = std::make_unique<TessaryApp>(application, arguments);
+        app->started_ = std::move(started);
+    } else if (application->is_remote()) {
+        // The launch goes to the instance that holds the app's name, which
+        // shows its window: this version started. An update that relaunched
+        // the app while the user started it too must not count the hand-over
+        // as a failure and put the previous version back under a running
+        // new one.
+        app->started_.announce(
+            core::BundleInfo::load(bundle.directory).string("CFBundleVersion").value_or(""));
     }
 
     // The options are the app's own ("--repo", "--bridge"), read by the store
@@ -352,7 +399,7 @@ void TessaryApp::startup() {
         parts.delegate.contentShown(parts.store, parts.updater, parts.telemetry, parts.preferences);
         // An update that relaunched the app waits for this moment to know
         // the new version started.
-        parts.started.announce(parts.info.string("CFBundleVersion").value_or(""));
+        started_.announce(parts.info.string("CFBundleVersion").value_or(""));
     });
 
     parts.notifications.setClickHandler([this](const platform::NotificationClick& click) {

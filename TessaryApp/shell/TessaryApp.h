@@ -54,6 +54,9 @@ class TessaryApp {
     std::unique_ptr<Parts> parts_;
     bool quitting_ = false;
     std::optional<updates::RelaunchPlan> relaunch_;
+    // The start report an update's supervisor waits for, when this process
+    // is the relaunched app; made once the main window shows.
+    updates::StartupAnnouncement started_;
     // The connection that holds the app's name, kept from the moment an
     // update is handed over: once its run has ended the application no
     // longer gives its connection out, and the name must be given up on it

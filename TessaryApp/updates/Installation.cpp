@@ -11,7 +11,11 @@
 
 #include <utility>
 
+#include "core/Log.h"
 #include "updates/BundleArchive.h"
+#include "updates/BundleLock.h"
+#include "updates/DiskSync.h"
+#include "updates/InstallMarker.h"
 
 namespace tessary::updates {
 
@@ -150,28 +154,67 @@ void StagingFolder::keep() {
         ::close(std::exchange(lock_, -1));
 }
 
+std::optional<StagingFolder> StagingFolder::lockExisting(std::filesystem::path path) {
+    const int lock = lockFolder(path, false);
+    if (lock < 0)
+        return std::nullopt;
+    return StagingFolder(std::move(path), lock);
+}
+
 Result<void, UpdateError> exchangeFolders(const std::filesystem::path& a,
                                           const std::filesystem::path& b) {
+    // The tree about to appear at a path must be on disk before the name
+    // does: otherwise a power cut could leave the name on a folder of empty
+    // or missing files. One syncfs covers every file and folder of it.
+    if (auto synced = syncFileSystemOf(b); !synced)
+        return Failure{systemFailure(synced.error())};
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
         return Failure{systemFailure(errno)};
+    // The exchange changed the entries of both parents; flushing them makes
+    // it last. A failure here cannot undo the swap, which did happen.
+    for (const auto& parent : {a.parent_path(), b.parent_path()})
+        if (auto synced = syncFolder(parent); !synced)
+            log::warning("update: the swap could not be flushed to disk: " +
+                         std::string(g_strerror(synced.error())));
     return {};
 }
 
-void removeAbandonedStaging(const std::filesystem::path& bundle) {
+std::vector<std::filesystem::path> stagingFolders(const std::filesystem::path& bundle) {
     const auto prefix = stagingPrefix(bundle);
+    std::vector<std::filesystem::path> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(bundle.parent_path(), error)) {
         const auto name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || !entry.is_directory(error) || entry.is_symlink(error))
-            continue;
+        if (name.starts_with(prefix) && entry.is_directory(error) && !entry.is_symlink(error))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+bool holdsUnconfirmedInstall(const std::filesystem::path& bundle,
+                             const std::filesystem::path& staging) {
+    const auto marker = readInstallMarker(staging);
+    if (!marker || marker->bundleName != bundle.filename().string())
+        return false;
+    return HostBundle::load(bundle).build() == marker->newBuild &&
+           HostBundle::load(staging / std::string(bundleFolderName)).build() == marker->oldBuild;
+}
+
+void removeAbandonedStaging(const std::filesystem::path& bundle) {
+    for (const auto& path : stagingFolders(bundle)) {
         // A folder whose lock is held belongs to a download or an
         // installation still under way.
-        const int lock = lockFolder(entry.path(), false);
-        if (lock < 0)
+        auto folder = StagingFolder::lockExisting(path);
+        if (!folder)
             continue;
-        std::error_code ignored;
-        std::filesystem::remove_all(entry.path(), ignored);
-        ::close(lock);
+        // An app still runs from the bundle in it (one started before the
+        // swap), or the previous version waits there to be put back.
+        if (BundleLock::isHeld(folder->bundle()) || holdsUnconfirmedInstall(bundle, path)) {
+            folder->keep();
+            continue;
+        }
+        log::info("update: removing " + path.filename().string() + ", left by an earlier update");
+        // The folder goes with `folder`.
     }
 }
 

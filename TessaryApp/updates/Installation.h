@@ -10,12 +10,16 @@
 // started, so it can be swapped back.
 //
 // A staging folder is locked (flock) for as long as it is in use. Folders
-// left behind by a crash are removed by the next updater, which skips any
-// folder whose lock is held.
+// left behind by a crash are removed when the app next starts, except a
+// folder whose lock is held, one whose bundle another running instance holds
+// (BundleLock.h), and one whose installation was never confirmed (its marker,
+// InstallMarker.h, is acted on by the next start instead; Relaunch.h).
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/BundleInfo.h"
 #include "core/Result.h"
@@ -59,8 +63,19 @@ class StagingFolder {
     // Where the archive is unpacked: the bundle folder inside.
     [[nodiscard]] std::filesystem::path bundle() const;
     // Leaves the folder and what it holds on disk, unlocked: for when it
-    // holds the only good copy of the app.
+    // holds the only good copy of the app, or another process holds it now.
     void keep();
+    // The descriptor that holds the folder's lock, for handing the lock on to
+    // a process that takes the folder over.
+    [[nodiscard]] int lockDescriptor() const { return lock_; }
+    // Takes over a folder whose lock this process already holds through
+    // `lock` (one handed over at start).
+    [[nodiscard]] static StagingFolder adopt(std::filesystem::path path, int lock) {
+        return StagingFolder(std::move(path), lock);
+    }
+    // Locks an existing staging folder without waiting; fails while another
+    // process holds it.
+    [[nodiscard]] static std::optional<StagingFolder> lockExisting(std::filesystem::path path);
 
   private:
     StagingFolder(std::filesystem::path path, int lock) : path_(std::move(path)), lock_(lock) {}
@@ -71,11 +86,26 @@ class StagingFolder {
 };
 
 // Swaps the two folders' places in one step (both must exist, on one file
-// system).
+// system). Everything written on that file system is flushed first, and the
+// folders holding the two names after, so a power cut at any moment leaves
+// one whole bundle or the other at each path.
 [[nodiscard]] Result<void, UpdateError> exchangeFolders(const std::filesystem::path& a,
                                                         const std::filesystem::path& b);
 
-// Removes staging folders of this bundle that nobody holds any more.
+// The staging folders beside this bundle, locked or not.
+[[nodiscard]] std::vector<std::filesystem::path> stagingFolders(
+    const std::filesystem::path& bundle);
+
+// Whether the staging folder holds the previous bundle of an installation
+// that put a new version at the bundle's path which has not yet shown it
+// starts: its marker names the build now at the bundle's path, and the
+// previous build is in the staging folder.
+[[nodiscard]] bool holdsUnconfirmedInstall(const std::filesystem::path& bundle,
+                                           const std::filesystem::path& staging);
+
+// Removes what interrupted updates left beside this bundle (a partial
+// download, an unpacked tree, a copy of the previous bundle), except what is
+// still in use or still needed to put the previous version back.
 void removeAbandonedStaging(const std::filesystem::path& bundle);
 
 }  // namespace tessary::updates

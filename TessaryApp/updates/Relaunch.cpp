@@ -16,7 +16,9 @@
 #include <utility>
 
 #include "core/Log.h"
+#include "updates/BundleLock.h"
 #include "updates/Feed.h"
+#include "updates/InstallMarker.h"
 
 namespace tessary::updates {
 
@@ -131,6 +133,27 @@ Launch launchWatched(const std::filesystem::path& executable,
     return launch;
 }
 
+// The supervisor must outlive what ends the app around it: a log-out sends
+// SIGTERM to the session's programs, a terminal SIGINT or SIGHUP.
+void ignoreEndingSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &ignore, nullptr);
+}
+
+// The environment without a start report's descriptor of this process's
+// own, which the apps started later get afresh.
+std::vector<std::string> withoutStartedDescriptor(const std::vector<std::string>& environment) {
+    const std::string prefix = std::string(startedDescriptorVariable) + "=";
+    std::vector<std::string> result;
+    for (const auto& entry : environment)
+        if (!entry.starts_with(prefix))
+            result.push_back(entry);
+    return result;
+}
+
 // Ends a process that did not start properly, and reaps it.
 void stop(pid_t pid) {
     int status = 0;
@@ -160,10 +183,20 @@ RelaunchOutcome completeInstall(RelaunchPlan plan, const RelaunchOptions& option
         return {RelaunchOutcome::Result::started, launched.pid, false};
     }
 
-    log::warning("update: Tessary " + plan.newVersion +
-                 " did not start; putting the previous version back");
     if (launched.pid)
         stop(*launched.pid);
+    // Another instance that runs from the new bundle (a launch in the gap
+    // before the relaunch, say) shows that the new version starts; swapping
+    // the folder away under it would leave it running on files that are
+    // gone.
+    auto alone = BundleLock::exclusive(plan.bundle);
+    if (!alone && BundleLock::isHeld(plan.bundle)) {
+        log::message("update: Tessary " + plan.newVersion +
+                     " runs in another instance; the previous version is removed");
+        return {RelaunchOutcome::Result::started, std::nullopt, false};
+    }
+    log::warning("update: Tessary " + plan.newVersion +
+                 " did not start; putting the previous version back");
     if (!exchangeFolders(plan.bundle, plan.staging.bundle())) {
         // The staging folder now holds the only copy of the old app.
         plan.staging.keep();
@@ -171,10 +204,126 @@ RelaunchOutcome completeInstall(RelaunchPlan plan, const RelaunchOptions& option
     }
     if (options.recordRollback)
         options.recordRollback(plan.newVersion);
+    // The lock goes with the failed bundle, now in the staging folder.
+    if (alone)
+        *alone = BundleLock{};
     const Launch restarted =
         launchWatched(executable, plan.arguments, plan.environment, options.startTimeout);
     return {RelaunchOutcome::Result::rolledBack, restarted.pid,
             restarted.reportedBuild == plan.oldBuild};
+}
+
+bool handOverInstall(RelaunchPlan& plan, const std::filesystem::path& supervisor) {
+    // The lock goes to descriptor 3 of the supervisor; dup2 onto the same
+    // number would keep close-on-exec set.
+    int lock = plan.staging.lockDescriptor();
+    int moved = -1;
+    if (lock == startedDescriptor) {
+        moved = ::fcntl(lock, F_DUPFD_CLOEXEC, startedDescriptor + 1);
+        lock = moved;
+    }
+    if (lock < 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, lock, startedDescriptor);
+    // A session of its own: the terminal or the process group the app ran in
+    // may go away before the new app has started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv{supervisor.string(), std::string(supervisorOption),
+                                  plan.staging.path().string(), "--"};
+    argv.insert(argv.end(), plan.arguments.begin(), plan.arguments.end());
+    auto envp = withoutStartedDescriptor(plan.environment);
+    auto argvPointers = pointers(argv);
+    auto envpPointers = pointers(envp);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes,
+                                      argvPointers.data(), envpPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (moved >= 0)
+        ::close(moved);
+    if (spawned != 0) {
+        log::warning("update: the installation's supervisor could not be started: " +
+                     std::string(g_strerror(spawned)));
+        return false;
+    }
+    log::message("update: Tessary " + plan.newVersion + " is handed to its supervisor");
+    // The supervisor holds the lock through its own descriptor now, and
+    // removes the folder once it is done.
+    plan.staging.keep();
+    return true;
+}
+
+std::optional<int> superviseInstall(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment,
+                                    const RelaunchOptions& options) {
+    if (arguments.empty() || arguments.front() != supervisorOption)
+        return std::nullopt;
+    constexpr int usage = 2;
+    if (arguments.size() < 3 || arguments[2] != "--")
+        return usage;
+    const std::filesystem::path staging = arguments[1];
+    // Descriptor 3 must be the lock of that very folder.
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(startedDescriptor, &locked) != 0 || !S_ISDIR(locked.st_mode) ||
+        ::lstat(staging.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
+        locked.st_ino != named.st_ino)
+        return usage;
+    ::fcntl(startedDescriptor, F_SETFD, FD_CLOEXEC);
+    ignoreEndingSignals();
+    const auto marker = readInstallMarker(staging);
+    const auto bundle = marker ? staging.parent_path() / marker->bundleName : staging;
+    auto folder = StagingFolder::adopt(staging, startedDescriptor);
+    if (!marker || !holdsUnconfirmedInstall(bundle, staging)) {
+        log::warning("update: no installation to finish in " + staging.string());
+        folder.keep();
+        return 1;
+    }
+    const auto outcome = completeInstall(
+        RelaunchPlan{bundle, std::move(folder),
+                     std::vector<std::string>(arguments.begin() + 3, arguments.end()),
+                     withoutStartedDescriptor(environment), marker->newBuild, marker->newVersion,
+                     marker->oldBuild},
+        options);
+    return outcome.result == RelaunchOutcome::Result::stuck ? 1 : 0;
+}
+
+bool resumeInterruptedInstall(const std::filesystem::path& bundle,
+                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment,
+                              const RelaunchOptions& options) {
+    for (const auto& path : stagingFolders(bundle)) {
+        // A locked folder has its supervisor, or an updater at work.
+        auto folder = StagingFolder::lockExisting(path);
+        if (!folder)
+            continue;
+        const auto marker = readInstallMarker(path);
+        if (!marker || !holdsUnconfirmedInstall(bundle, path)) {
+            folder->keep();
+            continue;
+        }
+        log::warning("update: the installation of Tessary " + marker->newVersion +
+                     " was interrupted before it started; finishing it");
+        ignoreEndingSignals();
+        (void)completeInstall(RelaunchPlan{bundle, std::move(*folder), arguments,
+                                           withoutStartedDescriptor(environment), marker->newBuild,
+                                           marker->newVersion, marker->oldBuild},
+                              options);
+        return true;
+    }
+    return false;
 }
 
 StartupAnnouncement StartupAnnouncement::fromEnvironment() {

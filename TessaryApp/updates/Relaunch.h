@@ -12,8 +12,15 @@
 // app to show, and the old app is started again. Only once the new app has
 // started is the old bundle removed.
 //
-// This runs without a main loop, in the process of the app that quit, so that
-// the app's own files and name on the bus are free before the new app starts.
+// This runs without a main loop, in a supervisor process of its own that the
+// app starts as it quits (handOverInstall), so that the app's own files and
+// name on the bus are free before the new app starts, and so that ending the
+// app (a log-out's SIGTERM, a SIGKILL) while the new one starts cannot lose
+// the way back. The supervisor ignores the signals that end a session's
+// programs politely. Should it end anyway, the installation's marker
+// (InstallMarker.h) is still there: the next start of the app, from the
+// bundle's path, finds the unconfirmed installation and becomes its
+// supervisor (resumeInterruptedInstall).
 
 #include <sys/types.h>
 
@@ -65,6 +72,36 @@ struct RelaunchOutcome {
 };
 
 [[nodiscard]] RelaunchOutcome completeInstall(RelaunchPlan plan, const RelaunchOptions& options);
+
+// The command-line option that makes the app's program the supervisor of an
+// installation: "--complete-update STAGING -- ARGUMENTS...", with the staging
+// folder's lock on descriptor 3.
+inline constexpr std::string_view supervisorOption = "--complete-update";
+
+// Starts `supervisor` (the quitting app's own program) as the installation's
+// supervisor in a session of its own, hands it the staging folder's lock and
+// returns true; the supervisor then owns the staging folder. False, with the
+// plan untouched, when it could not be started.
+[[nodiscard]] bool handOverInstall(RelaunchPlan& plan, const std::filesystem::path& supervisor);
+
+// The supervisor's side: `arguments` after the program name. The exit status
+// (0 when an app runs at the end), or nothing when the arguments do not ask
+// for a supervisor. The process ignores SIGTERM, SIGINT and SIGHUP from then
+// on; the apps it starts get the default handling.
+[[nodiscard]] std::optional<int> superviseInstall(const std::vector<std::string>& arguments,
+                                                  const std::vector<std::string>& environment,
+                                                  const RelaunchOptions& options);
+
+// At the app's start: when an earlier installation put a new version at the
+// bundle's path and ended before that version showed it starts, this process
+// becomes its supervisor: it starts the app with these arguments and waits
+// for the report, or puts the previous version back. True when it did (the
+// process then ignores SIGTERM, SIGINT and SIGHUP, as the supervisor does),
+// and the caller then ends; false when there was nothing to finish.
+[[nodiscard]] bool resumeInterruptedInstall(const std::filesystem::path& bundle,
+                                            const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& environment,
+                                            const RelaunchOptions& options);
 
 // The new app's side: the descriptor taken from the environment at start-up
 // (so no child process inherits it), and the report once the window shows.

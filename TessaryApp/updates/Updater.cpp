@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "core/Log.h"
+#include "updates/DiskSync.h"
+#include "updates/InstallMarker.h"
 
 extern char** environ;
 
@@ -88,6 +90,13 @@ Status Updater::start() {
         return fail("This build of Tessary has no build number, so it cannot be updated.");
     if (!HttpsClient::systemSupportsTLS())
         return fail(UpdateError::make(Kind::noSecureTransport).text);
+    auto lock = BundleLock::shared(application_.directory);
+    if (!lock)
+        return fail(lock.error());
+    bundleLock_ = std::move(*lock);
+    // Leftovers of an update that was interrupted go now, not at the next
+    // check, which may never come when automatic checks are off.
+    removeAbandonedStaging(application_.directory);
     started_ = true;
     publish();
     scheduleNext();
@@ -343,6 +352,10 @@ void Updater::downloaded(Result<std::uint64_t, UpdateError> received) {
         std::filesystem::remove(job->archive, ignored);
         if (job->outcome)
             job->outcome = checkBundle(job->bundle, job->release);
+        // The unpacked tree goes to disk here, off the main thread, so the
+        // flush right before the swap finds little left to write.
+        if (job->outcome)
+            (void)syncFileSystemOf(job->destination);
         g_task_return_boolean(task, TRUE);
     });
     g_object_unref(task);
@@ -386,11 +399,27 @@ void Updater::install() {
         cycleFailed(UpdateError::make(Kind::installFailed, "the app cannot relaunch itself"));
         return;
     }
-    if (auto swapped = exchangeFolders(application_.directory, session_->staging->bundle());
-        !swapped) {
+    // No other instance may run from the bundle while it is replaced.
+    if (auto alone = bundleLock_.makeExclusive(); !alone) {
+        cycleFailed(alone.error());
+        return;
+    }
+    // The record of the installation is on disk before the swap, so that the
+    // next start can finish or undo it whatever ends this one.
+    auto swapped = writeInstallMarker(session_->staging->path(),
+                                      {application_.directory.filename().string(), release.build,
+                                       release.version, *runningBuild_});
+    if (swapped)
+        swapped = exchangeFolders(application_.directory, session_->staging->bundle());
+    if (!swapped) {
+        bundleLock_.makeShared();
         cycleFailed(swapped.error());
         return;
     }
+    // The lock stays with the previous bundle, now in the staging folder,
+    // whose own lock keeps it; held on, it would only hold up the previous
+    // version's start should the new one have to be put back.
+    bundleLock_ = BundleLock{};
     log::message("update: Tessary " + release.version + " is installed; relaunching");
     RelaunchPlan plan{application_.directory, std::move(*session_->staging),
                       environment_.arguments, processEnvironment(),

@@ -39,6 +39,7 @@
 #include "core/Scheduler.h"
 #include "platform/Defaults.h"
 #include "updates/BundleArchive.h"
+#include "updates/BundleLock.h"
 #include "updates/FeedEvaluation.h"
 #include "updates/HttpsClient.h"
 #include "updates/Installation.h"
@@ -100,6 +101,8 @@ class Updater {
     Updater& operator=(const Updater&) = delete;
 
     // Starts scheduled checks; fails when updates cannot work here at all.
+    // It holds the bundle's shared lock from then on, and removes what
+    // interrupted updates left beside the bundle.
     [[nodiscard]] Status start();
 
     // A check the user asked for. While an update found by a scheduled check
@@ -151,6 +154,9 @@ class Updater {
     std::uint64_t sessionNumber_ = 0;
     core::TimerHandle timer_;
     std::optional<UpdateError> lastError_;
+    // This app's shared hold on its bundle, taken at start; an installation
+    // needs it alone.
+    BundleLock bundleLock_;
     core::Lifetime lifetime_;
 };
 

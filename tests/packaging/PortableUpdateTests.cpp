@@ -549,7 +549,7 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
         << ready->described();
     ASSERT_TRUE(press(*ready, "Install and Relaunch"));
 
-    // N quits through its normal path once N+1 has started, and takes its
+    // N quits through its normal path, hands N+1 to its supervisor and takes its
     // engine along.
     ASSERT_TRUE(waitFor([&] { return children.ended(*app); }, 300s))
         << "the app did not quit" << appOutput();
@@ -560,9 +560,18 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
         EXPECT_TRUE(waitFor([&] { return children.ended(engineProcess); }, 60s))
             << "the old engine " << engineProcess << " still runs";
 
-    // N+1 runs from the same folder, with the new version's information.
-    const auto running = processesOf(program);
-    ASSERT_EQ(running.size(), 1u) << "the app does not run again from " << program << appOutput();
+    // N+1 runs from the same folder, with the new version's information. The
+    // installation's supervisor, a process of its own, starts it once N has
+    // gone.
+    std::vector<pid_t> running;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            running = processesOf(program);
+            return !running.empty();
+        },
+        120s))
+        << "the app does not run again from " << program << appOutput();
+    ASSERT_EQ(running.size(), 1u) << appOutput();
     app = running.front();
     EXPECT_TRUE(waitFor([&] { return shownWindow(*app, mainWindowTitle).has_value(); }, 120s))
         << appOutput();
@@ -570,7 +579,8 @@ TEST_F(PortableUpdate, TheRunningAppOffersDownloadsInstallsAndRelaunchesTheNewVe
     EXPECT_EQ(infoOf(bundle)["CFBundleVersion"], newBuild);
     const Ran version = run({program, "--version"});
     EXPECT_EQ(trimmed(version.out), "Tessary " + newVersion);
-    EXPECT_FALSE(stagingLeft()) << "the previous version is removed once the new one started";
+    EXPECT_TRUE(waitFor([&] { return !stagingLeft(); }, 60s))
+        << "the previous version is removed once the new one started";
 
     // N+1 ends as the session's end would end it, cleanly.
     ::kill(*app, SIGTERM);

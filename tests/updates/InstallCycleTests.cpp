@@ -7,6 +7,7 @@
 // The updater here runs in the test's process with a client that trusts the
 // test server's certificate; the apps it starts are the real bundle's.
 
+#include <gio/gio.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -204,6 +205,59 @@ TEST_F(InstallCycle, ANewVersionThatDoesNotStartIsSwappedBack) {
     EXPECT_TRUE(waitFor([] { return isShown("Software Update"); }, 120s));
     EXPECT_TRUE(waitFor([&] { return !settings.string(UpdaterKeys::rolledBack); }, 30s));
     endApp(outcome.pid);
+}
+
+// The process that holds the app's name on the session bus.
+std::optional<pid_t> ownerOfApplicationName() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return std::nullopt;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "app.tessary.Tessary"), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply)
+        return std::nullopt;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+}
+
+TEST_F(InstallCycle, ALaunchInTheGapBeforeTheRelaunchKeepsTheNewVersion) {
+    publishRelease();
+    RelaunchPlan plan = install();
+    // The user starts the app between the swap and the relaunch: the new
+    // version, which takes the app's name on the bus.
+    std::vector<std::string> argv{(scene.bundle / "tessary-desktop").string(), "--repo",
+                                  (home / "repo").string()};
+    std::vector<char*> argvPointers;
+    for (auto& argument : argv)
+        argvPointers.push_back(argument.data());
+    argvPointers.push_back(nullptr);
+    auto environment = plan.environment;
+    std::vector<char*> environmentPointers;
+    for (auto& entry : environment)
+        environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+    GPid user = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argvPointers.data(), environmentPointers.data(),
+                              G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &user, nullptr));
+    ASSERT_TRUE(waitFor([&] { return ownerOfApplicationName() == user; }, 180s));
+
+    // The relaunched app, with no folder of its own to open, hands its launch
+    // to that one; it reports its start all the same.
+    plan.arguments = {};
+    const auto outcome = completeInstall(std::move(plan), options);
+    EXPECT_EQ(outcome.result, RelaunchOutcome::Result::started);
+    EXPECT_TRUE(outcome.pid) << "the relaunched app reported its start";
+    EXPECT_EQ(HostBundle::load(scene.bundle).build(), 200u);
+    EXPECT_FALSE(stagingLeft());
+    EXPECT_FALSE(settings.string(UpdaterKeys::rolledBack));
+    EXPECT_EQ(ownerOfApplicationName(), user) << "the user's app runs on";
+    endApp(outcome.pid);
+    endApp(user);
 }
 
 }  // namespace
