@@ -20,8 +20,10 @@
 #include "core/BundleInfo.h"
 #include "updates/BundleArchive.h"
 #include "updates/Feed.h"
+#include "updates/FeedEvaluation.h"
 #include "updates/Installation.h"
 #include "updates/Signing.h"
+#include "updates/Updater.h"
 
 namespace {
 
@@ -50,7 +52,10 @@ constexpr const char* usage = R"(Usage:
       writes it again and writes its signature to FEED.sig. Re-sign before
       the feed expires: apps refuse an expired feed.
   tessary-release verify FEED PUBLIC-KEY
-      Checks FEED against FEED.sig and the public key (Base64).
+      Checks FEED and FEED.sig as the app will check them with this public
+      key (Base64): their sizes, the signature, the format, and the dates
+      (not expired, not dated in the future). Says why the app would refuse
+      them.
 )";
 
 struct Failed {
@@ -318,15 +323,32 @@ int verify(const Options& options) {
     const auto key = decodeBase64Array<32>(options.positional[1]);
     if (!key)
         throw Failed{"PUBLIC-KEY must be 32 bytes in Base64"};
-    const std::string text = readFile(options.positional[0]);
-    const auto signature = parseSignatureText(readFile(options.positional[0] + ".sig"));
-    if (!signature || !verifySignature(text, *signature, *key))
-        throw Failed{"the signature does not match this feed and key"};
-    auto feed = parseFeed(text);
-    if (!feed)
-        throw Failed{feed.error()};
-    std::cout << "Good signature; " << feed->releases.size() << " release(s), expires "
-              << feedTime(feed->expires) << ".\n";
+    const auto& path = options.positional[0];
+    const std::string text = readFile(path);
+    // A missing signature file is what the app meets as an unsigned feed.
+    std::optional<std::string> signature;
+    if (std::filesystem::exists(path + ".sig"))
+        signature = readFile(path + ".sig");
+
+    // The app's own limits and evaluation, so a feed that passes here is one
+    // the app takes; only what the app remembers (the newest feed it saw) and
+    // its running build are not known here.
+    const auto refused = [&](const UpdateError& error) {
+        return Failed{path + ": the app would refuse it: " + error.text};
+    };
+    const UpdaterLimits limits;
+    if (text.size() > limits.feedBytes)
+        throw refused(UpdateError::make(UpdateError::Kind::feedTooLarge));
+    if (signature && signature->size() > limits.signatureBytes)
+        throw refused(UpdateError::make(UpdateError::Kind::badSignature));
+    const FeedCheckContext context{0, hostArchitecture(), now(), std::nullopt, std::nullopt};
+    const auto verdict = evaluateFeed(text, signature, *key, context);
+    if (!verdict)
+        throw refused(verdict.error());
+    const auto feed = parseFeed(text);
+    std::cout << "Good signature; " << (feed ? feed->releases.size() : 0)
+              << " release(s), published " << feedTime(verdict->published) << ", expires "
+              << (feed ? feedTime(feed->expires) : std::string("?")) << ".\n";
     return 0;
 }
 
