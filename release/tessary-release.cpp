@@ -71,20 +71,37 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// Written beside the target and renamed over it, so a failure never leaves
-// half a feed.
+// Written beside the target, flushed to the disk and renamed over it, and
+// the folder flushed too, so neither a failure nor a power cut leaves half a
+// feed or a feed without its signature's new text.
 void writeFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            throw Failed{"cannot write " + temporary};
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Failed{"cannot write " + temporary};
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + written, text.size() - written);
+        if (wrote <= 0)
+            break;
+        written += static_cast<std::size_t>(wrote);
+    }
+    const bool saved = written == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!saved) {
+        ::unlink(temporary.c_str());
+        throw Failed{"cannot write " + temporary};
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error)
         throw Failed{"cannot write " + path + ": " + error.message()};
+    const auto folder = std::filesystem::absolute(path).parent_path();
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        (void)::fsync(directory);
+        ::close(directory);
+    }
 }
 
 std::string trimmed(std::string text) {
@@ -217,7 +234,10 @@ int keygen(const Options& options) {
         throw Failed{"cannot create " + path + " (it must not exist yet)"};
     const KeyPair pair = makeKeyPair();
     const std::string text = encodeBase64(pair.secretKey) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // On the disk before the public half is printed and put into a release.
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     if (!written)
         throw Failed{"cannot write " + path};
