@@ -364,7 +364,10 @@ TEST(SessionEnd, TheEndClosesTheUpdateAlert) {
         ASSERT_TRUE(waitFor([&] { return fakes.appClient().has_value(); }));
 
         ending.end(fakes, run);
-        ASSERT_TRUE(waitFor([&] { return run.ended(); })) << run.output();
+        if (!waitFor([&] { return run.ended(); })) {
+            ADD_FAILURE() << "the app is still running: " << run.output();
+            continue;
+        }
         EXPECT_EQ(run.exitStatus(), 0) << run.output();
         EXPECT_TRUE(waitFor([&] { return processesMentioning(home.path().string()) == 0; }))
             << "the engine must end with the app";

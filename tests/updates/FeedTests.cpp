@@ -85,7 +85,10 @@ TEST(Feed, WritesAgainEverythingItReads) {
         c.change(feed);
         const std::string text = feedJSON(feed);
         const auto read = parseFeed(text);
-        ASSERT_TRUE(read) << read.error() << "\n" << text;
+        if (!read) {
+            ADD_FAILURE() << read.error() << "\n" << text;
+            continue;
+        }
         EXPECT_EQ(*read, feed);
         EXPECT_EQ(feedJSON(*read), text);
     }

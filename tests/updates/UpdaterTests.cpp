@@ -176,11 +176,11 @@ TEST(Updater, RefusesEachBadFeedOrArchiveWithItsTextAndChangesNothing) {
     }
 }
 
-// A feed dated in the future is refused and its date is not kept; a date
-// kept from one before (when such feeds were taken) does not hold back the
-// correctly dated feeds after it, and the next one accepted replaces it.
-TEST(Updater, AFeedDatedInTheFutureNeverStopsLaterUpdates) {
-    const std::int64_t yearAhead = 365 * 24 * 3600;
+constexpr std::int64_t yearAhead = 365 * 24 * 3600;
+
+// A feed dated in the future is refused, and its date is not kept to hold
+// against the correctly dated feeds after it.
+TEST(Updater, AFeedDatedInTheFutureIsRefusedAndItsDateNotKept) {
     UpdateScene s;
     Feed ahead =
         feedOffering(200, "2.0", s.server.url(UpdateScene::archiveRoute), s.archive, s.now);
@@ -193,7 +193,12 @@ TEST(Updater, AFeedDatedInTheFutureNeverStopsLaterUpdates) {
     EXPECT_EQ(s.windows.text, UpdateError::make(Kind::futureFeed).text);
     EXPECT_FALSE(s.defaults.number(UpdaterKeys::feedPublished)) << "a refused feed leaves no date";
     s.windows.acknowledge();
+}
 
+// A date kept from a feed dated in the future (when such feeds were taken)
+// does not hold back the correctly dated feeds after it, and the next one
+// accepted replaces it.
+TEST(Updater, ADateKeptFromAFeedDatedInTheFutureHoldsNothingBack) {
     UpdateScene kept;
     (void)kept.defaults.setNumber(UpdaterKeys::feedPublished, double(kept.now + yearAhead));
     kept.makeUpdater().checkForUpdates();
