@@ -20,8 +20,10 @@
 #include "core/BundleInfo.h"
 #include "updates/BundleArchive.h"
 #include "updates/Feed.h"
+#include "updates/FeedEvaluation.h"
 #include "updates/Installation.h"
 #include "updates/Signing.h"
+#include "updates/Updater.h"
 
 namespace {
 
@@ -50,7 +52,10 @@ constexpr const char* usage = R"(Usage:
       writes it again and writes its signature to FEED.sig. Re-sign before
       the feed expires: apps refuse an expired feed.
   tessary-release verify FEED PUBLIC-KEY
-      Checks FEED against FEED.sig and the public key (Base64).
+      Checks FEED and FEED.sig as the app will check them with this public
+      key (Base64): their sizes, the signature, the format, and the dates
+      (not expired, not dated in the future). Says why the app would refuse
+      them.
 )";
 
 struct Failed {
@@ -66,20 +71,37 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// Written beside the target and renamed over it, so a failure never leaves
-// half a feed.
+// Written beside the target, flushed to the disk and renamed over it, and
+// the folder flushed too, so neither a failure nor a power cut leaves half a
+// feed or a feed without its signature's new text.
 void writeFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            throw Failed{"cannot write " + temporary};
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Failed{"cannot write " + temporary};
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + written, text.size() - written);
+        if (wrote <= 0)
+            break;
+        written += static_cast<std::size_t>(wrote);
+    }
+    const bool saved = written == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!saved) {
+        ::unlink(temporary.c_str());
+        throw Failed{"cannot write " + temporary};
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error)
         throw Failed{"cannot write " + path + ": " + error.message()};
+    const auto folder = std::filesystem::absolute(path).parent_path();
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        (void)::fsync(directory);
+        ::close(directory);
+    }
 }
 
 std::string trimmed(std::string text) {
@@ -212,7 +234,10 @@ int keygen(const Options& options) {
         throw Failed{"cannot create " + path + " (it must not exist yet)"};
     const KeyPair pair = makeKeyPair();
     const std::string text = encodeBase64(pair.secretKey) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // On the disk before the public half is printed and put into a release.
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     if (!written)
         throw Failed{"cannot write " + path};
@@ -318,15 +343,32 @@ int verify(const Options& options) {
     const auto key = decodeBase64Array<32>(options.positional[1]);
     if (!key)
         throw Failed{"PUBLIC-KEY must be 32 bytes in Base64"};
-    const std::string text = readFile(options.positional[0]);
-    const auto signature = parseSignatureText(readFile(options.positional[0] + ".sig"));
-    if (!signature || !verifySignature(text, *signature, *key))
-        throw Failed{"the signature does not match this feed and key"};
-    auto feed = parseFeed(text);
-    if (!feed)
-        throw Failed{feed.error()};
-    std::cout << "Good signature; " << feed->releases.size() << " release(s), expires "
-              << feedTime(feed->expires) << ".\n";
+    const auto& path = options.positional[0];
+    const std::string text = readFile(path);
+    // A missing signature file is what the app meets as an unsigned feed.
+    std::optional<std::string> signature;
+    if (std::filesystem::exists(path + ".sig"))
+        signature = readFile(path + ".sig");
+
+    // The app's own limits and evaluation, so a feed that passes here is one
+    // the app takes; only what the app remembers (the newest feed it saw) and
+    // its running build are not known here.
+    const auto refused = [&](const UpdateError& error) {
+        return Failed{path + ": the app would refuse it: " + error.text};
+    };
+    const UpdaterLimits limits;
+    if (text.size() > limits.feedBytes)
+        throw refused(UpdateError::make(UpdateError::Kind::feedTooLarge));
+    if (signature && signature->size() > limits.signatureBytes)
+        throw refused(UpdateError::make(UpdateError::Kind::badSignature));
+    const FeedCheckContext context{0, hostArchitecture(), now(), std::nullopt, std::nullopt};
+    const auto verdict = evaluateFeed(text, signature, *key, context);
+    if (!verdict)
+        throw refused(verdict.error());
+    const auto feed = parseFeed(text);
+    std::cout << "Good signature; " << (feed ? feed->releases.size() : 0)
+              << " release(s), published " << feedTime(verdict->published) << ", expires "
+              << (feed ? feedTime(feed->expires) : std::string("?")) << ".\n";
     return 0;
 }
 

@@ -1,11 +1,9 @@
 #include "shell/TessaryApp.h"
 
-#include <atkmm/object.h>
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
 #include <glib.h>
 #include <glibmm/main.h>
-#include <gtkmm/messagedialog.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -39,6 +37,7 @@
 #include "shell/MenuBarController.h"
 #include "shell/QuitDialog.h"
 #include "shell/SessionEnd.h"
+#include "shell/UpdateFailureAlert.h"
 #include "store/AppStore.h"
 #include "updates/Relaunch.h"
 #include "web/AppIntentTargets.h"
@@ -187,7 +186,12 @@ struct TessaryApp::Parts {
                           },
                   }),
                   &updateWindows,
-                  [this](const std::string& message) { showUpdaterFailure(message); }),
+                  [this, &app](const std::string& message) {
+                      // Shown once start-up has returned; by then the app
+                      // may be on its way out, and the alert would hold it.
+                      if (!app.quitting_)
+                          updateFailure.show(window.get(), message);
+                  }),
           telemetry(scheduler, integrations::bundledEngine(bundle.directory)),
           preferences(defaults, scheduler,
                       preferences::DesktopSeams{appearance, taskbar, autostart, notifications,
@@ -211,17 +215,6 @@ struct TessaryApp::Parts {
               },
           }),
           commandState(scheduler, [this] { updateCommandState(); }) {}
-
-    void showUpdaterFailure(const std::string& message) {
-        Gtk::MessageDialog alert(message, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_OK, true);
-        if (window)
-            alert.set_transient_for(*window);
-        // Named for what it is about, for window lists and screen readers
-        // (GTK would name it "Warning").
-        alert.set_title("Tessary update");
-        alert.get_accessible()->set_name("Tessary update");
-        alert.run();
-    }
 
     void updateCommandState() {
         if (checkForUpdates)
@@ -257,6 +250,7 @@ struct TessaryApp::Parts {
     core::UpdateCoalescer commandState;
     std::unique_ptr<MainWindow> window;
     QuitQuestion quitQuestion;
+    UpdateFailureAlert updateFailure;
     std::unique_ptr<SessionEndWatch> sessionEnd;
 };
 
@@ -480,6 +474,9 @@ void TessaryApp::quit(QuitReason reason) {
     if (parts.delegate.shouldTerminate(reason) == QuitReply::cancel || quitting_)
         return;
     quitting_ = true;
+    // An alert still waiting for its OK runs a loop of its own, which would
+    // keep the app from ending until someone answered it.
+    parts.updateFailure.dismiss();
     parts.delegate.willTerminate();
     application_->release();
     application_->quit();

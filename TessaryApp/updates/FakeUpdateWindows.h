@@ -16,12 +16,16 @@ namespace tessary::updates {
 
 class FakeUpdateWindows final : public UpdateWindows {
   public:
-    enum class Shown { none, available, downloading, working, ready, upToDate, error };
+    enum class Shown { none, available, checking, downloading, working, ready, upToDate, error };
 
     void showAvailable(const AvailableUpdateView& update, ChoiceReply answer) override {
         show(Shown::available);
         available = update;
         availableAnswer = std::move(answer);
+    }
+    void showChecking(std::function<void()> cancelCheck) override {
+        show(Shown::checking);
+        cancel = std::move(cancelCheck);
     }
     void showDownloading(const std::string& version,
                          std::function<void()> cancelDownload) override {
@@ -63,6 +67,7 @@ class FakeUpdateWindows final : public UpdateWindows {
     void answerReady(bool install) { take(readyAnswer)(install); }
     void acknowledge() { take(done)(); }
     void cancelDownload() { take(cancel)(); }
+    void cancelCheck() { take(cancel)(); }
 
     Shown shown = Shown::none;
     std::vector<Shown> history;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -261,11 +262,12 @@ std::string feedJSON(const Feed& feed) {
         object["build"] = std::to_string(release.build);
         object["version"] = release.version;
         object["critical"] = release.critical;
-        if (release.informationOnly) {
+        if (release.informationOnly)
             object["informationOnly"] = true;
-            if (release.informationURL)
-                object["informationURL"] = *release.informationURL;
-        }
+        // Read for every release, so written for every release that has one:
+        // re-signing a feed must not drop what it says.
+        if (release.informationURL)
+            object["informationURL"] = *release.informationURL;
         if (release.notes)
             object["notes"] = *release.notes;
         if (release.notesURL)
@@ -328,7 +330,15 @@ std::optional<std::int64_t> parseFeedTime(std::string_view text) {
         g_date_time_new_from_iso8601(terminated.c_str(), nullptr), &g_date_time_unref);
     if (!time)
         return std::nullopt;
-    return g_date_time_to_unix(time.get());
+    const std::int64_t seconds = g_date_time_to_unix(time.get());
+    // An offset can carry a time past either end of the years the feed
+    // writes (0001-01-01T00:00:00+01:00 is in the year 0 in UTC); a time the
+    // feed could not be written with again is not taken.
+    std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> utc(
+        g_date_time_new_from_unix_utc(seconds), &g_date_time_unref);
+    if (!utc)
+        return std::nullopt;
+    return seconds;
 }
 
 std::string feedTime(std::int64_t seconds) {
@@ -336,9 +346,14 @@ std::string feedTime(std::int64_t seconds) {
         g_date_time_new_from_unix_utc(seconds), &g_date_time_unref);
     if (!time)
         return "1970-01-01T00:00:00Z";
-    std::unique_ptr<gchar, decltype(&g_free)> text(
-        g_date_time_format(time.get(), "%Y-%m-%dT%H:%M:%SZ"), &g_free);
-    return text.get();
+    // Four digits of year always: "%Y" writes the year 999 as "999", which
+    // no reader of the format takes back.
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                  g_date_time_get_year(time.get()), g_date_time_get_month(time.get()),
+                  g_date_time_get_day_of_month(time.get()), g_date_time_get_hour(time.get()),
+                  g_date_time_get_minute(time.get()), g_date_time_get_second(time.get()));
+    return text;
 }
 
 std::string hostArchitecture() {

@@ -33,6 +33,8 @@ Result<FeedVerdict, UpdateError> evaluateFeed(std::string_view feed,
     auto parsed = parseFeed(feed);
     if (!parsed)
         return Failure{UpdateError::make(Kind::unreadableFeed, parsed.error())};
+    if (isAheadOfClock(parsed->published, context.now))
+        return Failure{UpdateError::make(Kind::futureFeed)};
     if (context.newestAccepted && parsed->published < *context.newestAccepted)
         return Failure{UpdateError::make(Kind::olderFeed)};
     if (parsed->expires <= context.now)

@@ -9,6 +9,10 @@
 // change the server's files from holding updates back or rolling the app
 // back to an older feed: without the private key they cannot make a new feed,
 // and an old one either expires or is refused as older.
+//
+// A feed dated ahead of the clock (by more than clocks drift apart) is
+// refused too: once accepted, its date would make every correctly dated feed
+// after it look older, and updates would stop until the clock caught up.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +25,15 @@
 #include "updates/UpdateError.h"
 
 namespace tessary::updates {
+
+// How far a feed's "published" time may be ahead of this computer's clock:
+// the release machine's clock and this one may disagree a little.
+inline constexpr std::int64_t feedClockAllowance = 24 * 3600;
+
+// Whether a feed time is further ahead of `now` than the allowance.
+[[nodiscard]] constexpr bool isAheadOfClock(std::int64_t time, std::int64_t now) {
+    return time > now && time - now > feedClockAllowance;
+}
 
 struct FeedCheckContext {
     std::uint64_t runningBuild = 0;

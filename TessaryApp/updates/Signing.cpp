@@ -44,6 +44,11 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text, std
         g_base64_decode(terminated.c_str(), &decodedLength), &g_free);
     if (!bytes || decodedLength != length)
         return std::nullopt;
+    // The last letter before the padding has bits that no byte uses; any
+    // value there decodes alike ("QQ==" and "QR==" are both "A"). Only the
+    // form the encoder writes is taken, so one key or signature has one text.
+    if (encodeBase64(bytes.get(), decodedLength) != text)
+        return std::nullopt;
     return std::vector<std::uint8_t>(bytes.get(), bytes.get() + decodedLength);
 }
 

@@ -19,8 +19,9 @@ using Signature = std::array<std::uint8_t, 64>;
 using SecretKey = std::array<std::uint8_t, 64>;
 
 // Standard Base64 as a strict decoder reads it: whole groups of four, padding
-// only at the end, no white space or other characters, and exactly `length`
-// bytes once decoded. Nothing otherwise.
+// only at the end, no white space or other characters, unused bits zero (the
+// encoder's own form), and exactly `length` bytes once decoded. Nothing
+// otherwise.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text,
                                                                     std::size_t length);
 [[nodiscard]] std::string encodeBase64(const std::uint8_t* bytes, std::size_t length);

@@ -6,6 +6,10 @@ StandardUserDriver::StandardUserDriver(const HostBundle& hostBundle,
                                        StandardUserDriverDelegate* delegate, UpdateWindows& windows)
     : runningVersion_(hostBundle.info.version()), delegate_(delegate), windows_(windows) {}
 
+void StandardUserDriver::showUserInitiatedUpdateCheck(std::function<void()> cancel) {
+    windows_.showChecking(std::move(cancel));
+}
+
 void StandardUserDriver::showUpdateFound(const UpdateItem& item, const UserUpdateState& state,
                                          ChoiceReply reply) {
     const bool gentle = !state.userInitiated && delegate_ &&

@@ -43,6 +43,7 @@ class StandardUserDriver : public UserDriver {
     StandardUserDriver(const HostBundle& hostBundle, StandardUserDriverDelegate* delegate,
                        UpdateWindows& windows);
 
+    void showUserInitiatedUpdateCheck(std::function<void()> cancel) override;
     void showUpdateFound(const UpdateItem& item, const UserUpdateState& state,
                          ChoiceReply reply) override;
     void showUpdateInFocus() override;

@@ -47,6 +47,10 @@ UpdateError UpdateError::make(Kind kind, const std::string& detail) {
         case K::expiredFeed:
             return {kind,
                     "The update feed has expired, so Tessary did not trust it. Try again later."};
+        case K::futureFeed:
+            return {kind,
+                    "The update feed is dated in the future, so Tessary did not trust it. Check "
+                    "this computer's date and time, then try again."};
         case K::archiveDamaged:
             return {kind,
                     "The downloaded update is damaged, so Tessary did not install it. Try "

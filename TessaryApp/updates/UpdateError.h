@@ -24,6 +24,7 @@ struct UpdateError {
         unreadableFeed,
         olderFeed,  // older than a feed already accepted
         expiredFeed,
+        futureFeed,      // dated ahead of this computer's clock
         archiveDamaged,  // length, digest or contents not as signed
         notABundle,      // the archive does not hold the offered app
         noSpace,

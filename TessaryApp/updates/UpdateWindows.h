@@ -35,6 +35,8 @@ class UpdateWindows {
     // opens its page), Skip This Version (not for a critical update), Remind
     // Me Later.
     virtual void showAvailable(const AvailableUpdateView& update, ChoiceReply answer) = 0;
+    // Checking for updates, with Cancel.
+    virtual void showChecking(std::function<void()> cancel) = 0;
     virtual void showDownloading(const std::string& version, std::function<void()> cancel) = 0;
     // Updates the shown download; a total of zero is unknown.
     virtual void showProgress(std::uint64_t received, std::uint64_t total) = 0;

@@ -180,6 +180,13 @@ void Updater::begin(bool userInitiated) {
                                           static_cast<double>(environment_.wallClock()));
     removeAbandonedStaging(application_.directory);
     log::info(userInitiated ? "update: checking for updates" : "update: scheduled check");
+    // The user sees at once that the check runs, and can stop it: a slow
+    // server may take up to the feed's deadline to answer.
+    if (userInitiated)
+        driver_.showUserInitiatedUpdateCheck(forSession([this] {
+            if (session_->stage == Stage::checking)
+                end();
+        }));
 
     session_->transfer = environment_.client.get(
         {configuration_->feedURL, environment_.limits.feedBytes, Kind::feedTooLarge, Kind::notFound,
@@ -208,15 +215,23 @@ void Updater::fetchSignature() {
 
 void Updater::evaluate(std::optional<std::string> signature) {
     auto& defaults = environment_.defaults;
-    const auto newest = defaults.number(UpdaterKeys::feedPublished);
+    const std::int64_t now = environment_.wallClock();
+    std::optional<std::int64_t> newest;
+    if (const auto stored = defaults.number(UpdaterKeys::feedPublished))
+        newest = static_cast<std::int64_t>(*stored);
+    // A time kept from a feed dated in the future (accepted before such
+    // feeds were refused) would refuse every correctly dated feed as older
+    // for as long as it is ahead; it is not held against feeds, and the next
+    // accepted feed replaces it. (If this clock was set back instead, an old
+    // feed may pass again; it still offers nothing at or below the running
+    // build, so the app is never taken back to an older version.)
+    if (newest && isAheadOfClock(*newest, now))
+        newest.reset();
     std::optional<std::uint64_t> skipped;
     if (const auto text = defaults.string(UpdaterKeys::skippedBuild);
         text && !session_->userInitiated)
         skipped = parseBuildNumber(*text);
-    const FeedCheckContext context{
-        *runningBuild_, environment_.architecture, environment_.wallClock(),
-        newest ? std::optional<std::int64_t>(static_cast<std::int64_t>(*newest)) : std::nullopt,
-        skipped};
+    const FeedCheckContext context{*runningBuild_, environment_.architecture, now, newest, skipped};
     const auto verdict =
         evaluateFeed(session_->feed->bytes(), signature, configuration_->publicKey, context);
     if (!verdict) {

@@ -38,6 +38,10 @@ class UserDriver {
   public:
     virtual ~UserDriver() = default;
 
+    // A check the user asked for has started and may take a while on a slow
+    // server; `cancel` stops it. (A scheduled check shows nothing unless it
+    // finds something.)
+    virtual void showUserInitiatedUpdateCheck(std::function<void()> cancel) = 0;
     // An update was found. The reply takes install (download it, or for an
     // information-only update, its page was opened), skip or dismiss.
     virtual void showUpdateFound(const UpdateItem& item, const UserUpdateState& state,

@@ -5,6 +5,7 @@
 // and looking at its windows through the X server.
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <signal.h>
@@ -256,9 +257,10 @@ class Launch {
   public:
     Launch(const Home& home, std::vector<std::string> arguments, const std::string& logName,
            const std::map<std::string, std::string>& environmentChanges = {},
-           const std::vector<std::string>& environmentRemoved = {})
+           const std::vector<std::string>& environmentRemoved = {},
+           const std::filesystem::path& executable = TESSARY_DESKTOP_EXECUTABLE)
         : log_(home.path() / logName) {
-        std::vector<std::string> argv{TESSARY_DESKTOP_EXECUTABLE};
+        std::vector<std::string> argv{executable.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto environment = home.environment(environmentChanges, environmentRemoved);
         std::vector<char*> args;
@@ -320,5 +322,68 @@ class Launch {
     bool started_ = false;
     std::optional<int> status_;
 };
+
+// A copy of the built bundle in `folder` whose Info.json has these members
+// added (string values); its files are hard links to the built ones where the
+// file system allows, copies otherwise. The copy's app to launch.
+inline std::filesystem::path bundleWithInfo(const std::filesystem::path& folder,
+                                            const std::map<std::string, std::string>& added) {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(TESSARY_DESKTOP_EXECUTABLE).parent_path();
+    std::error_code error;
+    fs::copy(built, folder, fs::copy_options::recursive | fs::copy_options::create_hard_links,
+             error);
+    if (error) {
+        fs::remove_all(folder);
+        fs::copy(built, folder, fs::copy_options::recursive);
+    }
+    // A new file, not the built one through its link.
+    const fs::path info = folder / "Resources" / "Info.json";
+    std::ifstream in(info);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    fs::remove(info);
+    std::string members;
+    for (const auto& [name, value] : added)
+        members += ",\n  \"" + name + "\": \"" + value + "\"";
+    text.insert(text.rfind('}'), members + "\n");
+    std::ofstream(info) << text;
+    return folder / fs::path(TESSARY_DESKTOP_EXECUTABLE).filename();
+}
+
+// The app's actions, through org.gtk.Actions on its bus name.
+inline GVariant* callApp(const char* method, GVariant* parameters) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+        g_variant_unref(g_variant_ref_sink(parameters));
+        return nullptr;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "app.tessary.Tessary", "/app/tessary/Tessary", "org.gtk.Actions", method, parameters,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(bus);
+    return reply;
+}
+
+inline bool actionEnabled(const char* action) {
+    GVariant* reply = callApp("Describe", g_variant_new("(s)", action));
+    if (!reply)
+        return false;
+    gboolean enabled = FALSE;
+    GVariant* description = g_variant_get_child_value(reply, 0);
+    g_variant_get_child(description, 0, "b", &enabled);
+    g_variant_unref(description);
+    g_variant_unref(reply);
+    return enabled;
+}
+
+inline void activateAction(const char* action) {
+    GVariant* reply =
+        callApp("Activate", g_variant_new("(s@av@a{sv})", action,
+                                          g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                                          g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
+    if (reply)
+        g_variant_unref(reply);
+}
 
 }  // namespace tessary::shell::testing

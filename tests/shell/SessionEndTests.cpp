@@ -322,5 +322,57 @@ TEST(SessionEnd, OnlyTheRealEndQuitsAndItQuitsWithoutAsking) {
     }
 }
 
+// The alert that says the updater could not start runs a loop of its own
+// until OK; the app's end closes it, however the end comes. The copy of the
+// bundle is set up for updates, and this system's TLS support is hidden
+// from it (no GIO modules), which is why its updater cannot start.
+TEST(SessionEnd, TheEndClosesTheUpdateAlert) {
+    Screen screen;
+    if (!screen.open())
+        GTEST_SKIP() << "no display; run under xvfb-run";
+    struct Ending {
+        const char* name;
+        std::function<void(SessionFakes&, Launch&)> end;
+    };
+    const Ending endings[] = {
+        {"the session's processes are asked to stop",
+         [](SessionFakes&, Launch& app) { app.signal(SIGTERM); }},
+        {"the session manager ends the session",
+         [](SessionFakes& fakes, Launch&) { fakes.toApp("EndSession", g_variant_new("(u)", 0u)); }},
+        {"the quit command", [](SessionFakes&, Launch&) { activateAction("quit"); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        SessionFakes fakes;
+        ASSERT_TRUE(fakes.ready()) << "the test's session bus is needed for the fakes";
+        Home home;
+        const auto repo = home.folder("plain");
+        const auto noModules = home.folder("no-gio-modules");
+        const auto app = bundleWithInfo(
+            home.path() / "Tessary",
+            {{"TessaryUpdateFeedURL", "https://updates.invalid/feed.json"},
+             {"TessaryUpdatePublicKey", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="}});
+        Launch run(home, {"--repo", repo.string()}, "app.log",
+                   {{"DBUS_SYSTEM_BUS_ADDRESS", SessionFakes::busAddress()},
+                    {"GIO_MODULE_DIR", noModules.string()}},
+                   {}, app);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(waitFor([&] {
+            return screen.shown("Tessary update").has_value() || run.ended();
+        })) << run.output();
+        ASSERT_FALSE(run.ended()) << run.output();
+        ASSERT_TRUE(waitFor([&] { return fakes.appClient().has_value(); }));
+
+        ending.end(fakes, run);
+        if (!waitFor([&] { return run.ended(); })) {
+            ADD_FAILURE() << "the app is still running: " << run.output();
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus(), 0) << run.output();
+        EXPECT_TRUE(waitFor([&] { return processesMentioning(home.path().string()) == 0; }))
+            << "the engine must end with the app";
+    }
+}
+
 }  // namespace
 }  // namespace tessary::shell

@@ -1,5 +1,6 @@
 // The feed's format, its signature, and what a fetched feed offers.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,6 +50,48 @@ TEST(Feed, ReadsBackWhatItWrites) {
     EXPECT_EQ(*read, feed);
     EXPECT_EQ(feedJSON(*read), text) << "writing is stable, so re-signing changes nothing else";
     EXPECT_NE(text.find("\"published\": \"2025-06-15T15:06:40Z\""), std::string::npos) << text;
+}
+
+// The seconds of a UTC date, from GLib rather than from the code under test.
+std::int64_t utcSeconds(int year, int month, int day) {
+    GDateTime* time = g_date_time_new_utc(year, month, day, 0, 0, 0);
+    const std::int64_t seconds = g_date_time_to_unix(time);
+    g_date_time_unref(time);
+    return seconds;
+}
+
+// Whatever the app reads, the release tool can write again and the app reads
+// the same: re-signing a feed changes nothing but its dates.
+TEST(Feed, WritesAgainEverythingItReads) {
+    struct Case {
+        const char* name;
+        std::function<void(Feed&)> change;
+    };
+    const Case cases[] = {
+        {"the sample", [](Feed&) {}},
+        {"published before the year 1000",
+         [](Feed& f) { f.published = utcSeconds(999, 3, 1) + 3661; }},
+        {"the first and the last year written",
+         [](Feed& f) {
+             f.published = utcSeconds(1, 1, 1);
+             f.expires = utcSeconds(9999, 12, 31) + 86399;
+         }},
+        {"an information page beside an archive",
+         [](Feed& f) { f.releases[1].informationURL = "https://tessary.app/2.0"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed = sampleFeed();
+        c.change(feed);
+        const std::string text = feedJSON(feed);
+        const auto read = parseFeed(text);
+        if (!read) {
+            ADD_FAILURE() << read.error() << "\n" << text;
+            continue;
+        }
+        EXPECT_EQ(*read, feed);
+        EXPECT_EQ(feedJSON(*read), text);
+    }
 }
 
 TEST(Feed, RefusesMembersOfTheWrongShape) {
@@ -111,13 +154,21 @@ TEST(Feed, BuildNumbersAndTimes) {
         EXPECT_EQ(parseBuildNumber(text), expected) << text;
 
     const std::pair<const char*, std::optional<std::int64_t>> times[] = {
-        {"2025-06-15T15:06:40Z", published},    {"2025-06-15T17:06:40+02:00", published},
+        {"2025-06-15T15:06:40Z", published},
+        {"2025-06-15T17:06:40+02:00", published},
         {"2025-06-15T15:06:40", std::nullopt},  // no zone: whose local time?
-        {"2025-06-15 15:06:40Z", std::nullopt}, {"yesterday", std::nullopt},
+        {"2025-06-15 15:06:40Z", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"0999-03-01T00:00:00Z", utcSeconds(999, 3, 1)},
+        // Within the years written, but not once the offset is applied.
+        {"0001-01-01T00:00:00+01:00", std::nullopt},
+        {"9999-12-31T23:59:59-01:00", std::nullopt},
     };
     for (const auto& [text, expected] : times)
         EXPECT_EQ(parseFeedTime(text), expected) << text;
     EXPECT_EQ(feedTime(published), "2025-06-15T15:06:40Z");
+    EXPECT_EQ(feedTime(utcSeconds(999, 3, 1)), "0999-03-01T00:00:00Z");
+    EXPECT_EQ(feedTime(utcSeconds(1, 1, 1)), "0001-01-01T00:00:00Z");
 }
 
 TEST(Signing, StrictBase64AndSignatures) {
@@ -135,6 +186,26 @@ TEST(Signing, StrictBase64AndSignatures) {
     EXPECT_FALSE(parseSignatureText(" " + text));
     EXPECT_FALSE(parseSignatureText(text + "\n"));
     EXPECT_FALSE(parseSignatureText(text.substr(0, 40)));
+
+    // The bits after the last whole byte are zero in the encoder's text; any
+    // other value there decodes to the same bytes and is refused, for the
+    // signature (one byte in its last group) and the key (two bytes).
+    const auto nonCanonical = [](std::string encoded) {
+        const std::string letters =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const auto last = encoded.find_first_of('=') - 1;
+        encoded[last] = letters[letters.find(encoded[last]) + 1];
+        return encoded;
+    };
+    const std::string signatureLine = encodeBase64(signature);
+    const std::string keyLine = encodeBase64(pair.publicKey);
+    ASSERT_TRUE(signatureLine.ends_with("==") && !keyLine.ends_with("==")) << keyLine;
+    EXPECT_EQ(decodeBase64Array<32>(keyLine), pair.publicKey);
+    EXPECT_FALSE(parseSignatureText(nonCanonical(signatureLine)));
+    EXPECT_FALSE(parseSignatureText(nonCanonical(signatureLine) + "\n"));
+    EXPECT_FALSE(decodeBase64Array<32>(nonCanonical(keyLine)));
+    EXPECT_FALSE(decodeBase64("QR==", 1));
+    EXPECT_EQ(decodeBase64("QQ==", 1), std::vector<std::uint8_t>{'A'});
 }
 
 // A feed as the server would hold it: its text and its signature's text.
@@ -191,6 +262,25 @@ TEST(FeedEvaluation, TrustsOnlyAFreshFeedSignedWithTheAppsKey) {
         {"expired",
          [](Served&, FeedCheckContext& c) { c.now = published + 30 * 24 * 3600; },
          Kind::expiredFeed,
+         {}},
+        {"dated a year ahead of the clock",
+         [](Served&, FeedCheckContext& c) { c.now = published - 365 * 24 * 3600; },
+         Kind::futureFeed,
+         {}},
+        {"dated just over a day ahead",
+         [](Served&, FeedCheckContext& c) { c.now = published - feedClockAllowance - 1; },
+         Kind::futureFeed,
+         {}},
+        {"dated a day ahead, as far as clocks may differ",
+         [](Served&, FeedCheckContext& c) { c.now = published - feedClockAllowance; },
+         {},
+         200},
+        {"dated ahead and older than one accepted: the date is the reason",
+         [](Served&, FeedCheckContext& c) {
+             c.now = published - 365 * 24 * 3600;
+             c.newestAccepted = published + 1;
+         },
+         Kind::futureFeed,
          {}},
         {"not newer than the running build",
          [](Served&, FeedCheckContext& c) { c.runningBuild = 200; },

@@ -123,6 +123,27 @@ TEST_F(GtkUpdateWindowsTest, AnUpdateIsAvailable) {
     EXPECT_EQ(choices, std::vector{UpdateChoice::dismiss});
 }
 
+// A check the user asked for can be stopped while it waits on the server:
+// by its Cancel, or by Escape or the close button.
+TEST_F(GtkUpdateWindowsTest, CheckingCanBeCancelled) {
+    int cancelled = 0;
+    windows.showChecking([&] { ++cancelled; });
+    settle();
+    ASSERT_TRUE(windows.window()->get_visible());
+    EXPECT_EQ(windows.heading(), "Checking for updates\u2026");
+    EXPECT_EQ(buttonsOf(windows), (std::vector<Button>{{"_Cancel", true}}));
+    ASSERT_TRUE(windows.progressBar());
+    EXPECT_EQ(windows.progressBar()->get_accessible()->get_name(), "Checking for updates\u2026");
+    buttonLabelled(windows, "_Cancel")->clicked();
+    settle();
+    EXPECT_EQ(cancelled, 1);
+
+    windows.showChecking([&] { ++cancelled; });
+    windows.window()->close();
+    settle();
+    EXPECT_EQ(cancelled, 2);
+}
+
 TEST_F(GtkUpdateWindowsTest, DownloadReadyUpToDateAndError) {
     int cancelled = 0;
     windows.showDownloading("2.0", [&] { ++cancelled; });

@@ -100,6 +100,59 @@ TEST_F(ReleaseToolTest, MakesAKeyAddsAnArchiveAndSignsTheFeed) {
     EXPECT_EQ(release({"verify", feed, publicKeyText}).status, 1);
 }
 
+// `verify` passes a feed only when the app would take it, and otherwise
+// says why in the app's own words.
+TEST_F(ReleaseToolTest, VerifyRefusesWhatTheAppWouldRefuse) {
+    using Kind = UpdateError::Kind;
+    const std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
+    const std::int64_t day = 24 * 3600;
+    struct Published {
+        std::string feed;
+        std::optional<std::string> signature;
+    };
+    const auto signedFeed = [&](std::int64_t published, std::int64_t expires,
+                                const std::string& notes = "Faster start.") {
+        Feed feed = testing::feedOffering(200, "2.0.0", "https://dl.tessary.app/t.tar.xz",
+                                          "archive", published);
+        feed.expires = expires;
+        feed.releases.front().notes = notes;
+        const std::string text = feedJSON(feed);
+        return Published{text, signatureText(sign(text, testing::testSecretKey()))};
+    };
+    struct Case {
+        const char* name;
+        Published published;
+        std::optional<Kind> refusal;
+    };
+    Published unsignedFeed = signedFeed(now - 60, now + day);
+    unsignedFeed.signature.reset();
+    Published paddedSignature = signedFeed(now - 60, now + day);
+    *paddedSignature.signature += std::string(1100, '\n');
+    const Case cases[] = {
+        {"fresh and signed", signedFeed(now - 60, now + day), std::nullopt},
+        {"expired", signedFeed(now - 2 * day, now - day), Kind::expiredFeed},
+        {"dated a year ahead", signedFeed(now + 365 * day, now + 366 * day), Kind::futureFeed},
+        {"no signature file", unsignedFeed, Kind::unsignedFeed},
+        {"a signature file over its limit", paddedSignature, Kind::badSignature},
+        {"a feed over its limit", signedFeed(now - 60, now + day, std::string(1 << 20, 'x')),
+         Kind::feedTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(feed + ".sig");
+        testing::writeFile(feed, c.published.feed);
+        if (c.published.signature)
+            testing::writeFile(feed + ".sig", *c.published.signature);
+        const ToolRun run = release({"verify", feed, testing::testPublicKeyText()});
+        if (!c.refusal) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(UpdateError::make(*c.refusal).text), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ReleaseToolTest, RefusesArchivesTheAppWouldRefuse) {
     struct Case {
         const char* name;

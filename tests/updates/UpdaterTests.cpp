@@ -63,6 +63,14 @@ TEST(Updater, RefusesEachBadFeedOrArchiveWithItsTextAndChangesNothing) {
     const Case cases[] = {
         {"expired", [&](UpdateScene& h) { republish(h, [&](Feed& f) { f.expires = h.now - 1; }); },
          Kind::expiredFeed},
+        {"dated a year ahead",
+         [&](UpdateScene& h) {
+             republish(h, [&](Feed& f) {
+                 f.published = h.now + 365 * 24 * 3600;
+                 f.expires = f.published + 24 * 3600;
+             });
+         },
+         Kind::futureFeed},
         {"older than a feed already seen",
          [](UpdateScene& h) {
              (void)h.defaults.setNumber(UpdaterKeys::feedPublished, double(h.now));
@@ -166,6 +174,64 @@ TEST(Updater, RefusesEachBadFeedOrArchiveWithItsTextAndChangesNothing) {
         EXPECT_TRUE(h->plans.empty());
         EXPECT_EQ(treePicture(h->bundle), before);
     }
+}
+
+constexpr std::int64_t yearAhead = 365 * 24 * 3600;
+
+// A feed dated in the future is refused, and its date is not kept to hold
+// against the correctly dated feeds after it.
+TEST(Updater, AFeedDatedInTheFutureIsRefusedAndItsDateNotKept) {
+    UpdateScene s;
+    Feed ahead =
+        feedOffering(200, "2.0", s.server.url(UpdateScene::archiveRoute), s.archive, s.now);
+    ahead.published = s.now + yearAhead;
+    ahead.expires = ahead.published + 24 * 3600;
+    s.publish(ahead);
+    Updater& updater = s.makeUpdater();
+    updater.checkForUpdates();
+    ASSERT_TRUE(s.showing(Shown::error));
+    EXPECT_EQ(s.windows.text, UpdateError::make(Kind::futureFeed).text);
+    EXPECT_FALSE(s.defaults.number(UpdaterKeys::feedPublished)) << "a refused feed leaves no date";
+    s.windows.acknowledge();
+}
+
+// A date kept from a feed dated in the future (when such feeds were taken)
+// does not hold back the correctly dated feeds after it, and the next one
+// accepted replaces it.
+TEST(Updater, ADateKeptFromAFeedDatedInTheFutureHoldsNothingBack) {
+    UpdateScene kept;
+    (void)kept.defaults.setNumber(UpdaterKeys::feedPublished, double(kept.now + yearAhead));
+    kept.makeUpdater().checkForUpdates();
+    ASSERT_TRUE(kept.showing(Shown::available)) << kept.windows.text;
+    EXPECT_EQ(kept.defaults.number(UpdaterKeys::feedPublished), double(kept.now - 60));
+}
+
+// A check the user asks for says so at once, while a slow server keeps it
+// waiting, and Cancel ends it: the server is left, and the next check starts
+// afresh.
+TEST(Updater, ACheckTheUserAsksForShowsAtOnceAndCanBeCancelled) {
+    UpdateScene s;
+    const std::string feed = s.feedText;
+    s.server.serve("/feed.json", {200, "", {}, true});
+    Updater& updater = s.makeUpdater();
+    updater.checkForUpdates();
+    EXPECT_EQ(s.windows.shown, Shown::checking) << "before the server answers anything";
+    ASSERT_TRUE(runUntil([&] { return s.server.requests("/feed.json") == 1; }));
+    EXPECT_EQ(s.windows.shown, Shown::checking);
+    EXPECT_FALSE(updater.canCheckForUpdates());
+
+    s.windows.cancelCheck();
+    EXPECT_EQ(s.windows.shown, Shown::none);
+    EXPECT_FALSE(updater.sessionInProgress());
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_FALSE(updater.lastError()) << "cancelling is no failure";
+
+    s.server.serve("/feed.json", {200, feed});
+    s.windows.history.clear();
+    updater.checkForUpdates();
+    ASSERT_TRUE(s.showing(Shown::available));
+    EXPECT_EQ(s.windows.history, (std::vector<Shown>{Shown::checking, Shown::available}));
+    EXPECT_EQ(s.server.requests("/feed.json"), 2);
 }
 
 TEST(Updater, SaysUpToDateWhenNothingIsNewerAndTheAppsClientRefusesTheTestServer) {

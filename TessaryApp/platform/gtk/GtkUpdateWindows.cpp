@@ -219,6 +219,18 @@ void GtkUpdateWindows::showAvailable(const updates::AvailableUpdateView& update,
     }
 }
 
+void GtkUpdateWindows::showChecking(std::function<void()> cancel) {
+    const std::string heading = "Checking for updates\u2026";
+    present(heading, "Tessary is asking the update server for a newer version.",
+            {{"_Cancel", cancel, true}}, cancel);
+    progress_ = Gtk::make_managed<Gtk::ProgressBar>();
+    progress_->set_size_request(360, -1);
+    progress_->pulse();
+    progress_->get_accessible()->set_name(heading);
+    content_->pack_start(*progress_, Gtk::PACK_SHRINK);
+    progress_->show();
+}
+
 void GtkUpdateWindows::showDownloading(const std::string& version, std::function<void()> cancel) {
     present("Downloading Tessary " + version + "\u2026",
             "Tessary checks the update when it has arrived, before anything is installed.",

@@ -36,6 +36,7 @@ class GtkUpdateWindows final : public updates::UpdateWindows {
 
     void showAvailable(const updates::AvailableUpdateView& update,
                        updates::ChoiceReply answer) override;
+    void showChecking(std::function<void()> cancel) override;
     void showDownloading(const std::string& version, std::function<void()> cancel) override;
     void showProgress(std::uint64_t received, std::uint64_t total) override;
     void showWorking(const std::string& text) override;
