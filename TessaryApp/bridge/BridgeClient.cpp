@@ -114,8 +114,9 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         return Failure{BridgeError::unavailable(std::move(text))};
     }
     process_.reset(process);
-    // An engine reaped already has ended too soon to have started anything
-    // that a group kill now could still reach safely.
+    // GLib forgets the id of an engine it has reaped already; what such an
+    // engine started is out of reach, since its group's number may be taken
+    // again by then.
     group_ = processIdOf(process).value_or(0);
     log::startupStep("engine spawned");
 

@@ -174,8 +174,8 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
                 answerOnceDone(run);
             }
         });
-    // An engine reaped already ended too soon to be told from a new group
-    // that took its number.
+    // GLib forgets the id of an engine it has reaped already; its group's
+    // number may then be taken again, so it is not ended.
     const pid_t group = bridge::processIdOf(run->process).value_or(0);
     g_subprocess_wait_async(run->process, nullptr, onExited, new ExitWatch{run, group});
     run->watchdog = scheduler.schedule(engineOneShotLimit, [weak] {

@@ -321,19 +321,20 @@ TEST_F(UsageTelemetryTest, AnEngineThatHangsIsEndedAfterThreeSeconds) {
 }
 
 // The engine answers and exits at once, but leaves a child behind that holds
-// its standard output open. The answer counts, the app-open notice follows
-// it, and the switch stays usable.
+// its standard output open. The child is ended with the engine, so the answer
+// counts without waiting for the time limit (the clock never moves here), the
+// app-open notice follows it, and the switch stays usable.
 TEST_F(UsageTelemetryTest, AnEngineThatExitsWhileItsChildHoldsTheOutputStillAnswers) {
     const auto children = bundle.folder() / "children";
     const auto engine = bundle.folder() / "engine";
     g_setenv("PIDFILE", children.c_str(), TRUE);
     g_setenv("ENGINEFILE", engine.c_str(), TRUE);
     const auto answering = [&](const std::string& word) {
-        bundle.engine("echo $$ > \"$ENGINEFILE\"\nsleep 20 &\necho $! >> \"$PIDFILE\"\necho " +
+        bundle.engine("echo $$ > \"$ENGINEFILE\"\nsleep 1000 &\necho $! >> \"$PIDFILE\"\necho " +
                       word + "\nexit 0\n");
     };
     // Waits until the run numbered `run` has left its child behind and its
-    // engine has exited, so the watchdog finds the engine gone.
+    // engine has exited.
     const auto engineGone = [&](std::size_t run) {
         return spinUntil([&] {
             std::istringstream in(readFile(children));
@@ -345,26 +346,22 @@ TEST_F(UsageTelemetryTest, AnEngineThatExitsWhileItsChildHoldsTheOutputStillAnsw
 
     answering("on");
     telemetry().start();
-    ASSERT_TRUE(engineGone(1));
-    scheduler.advance(integrations::engineOneShotLimit);
     ASSERT_TRUE(spinUntil([&] { return telemetry().available(); }));
     EXPECT_TRUE(telemetry().enabled());
     ASSERT_TRUE(engineGone(2)) << "the app-open notice runs after the status answer";
     EXPECT_EQ(bundle.calls(),
               (std::vector<std::string>{"telemetry status", "--internal-app-open"}));
-    scheduler.advance(integrations::engineOneShotLimit);
-    ASSERT_TRUE(spinUntil([&] { return scheduler.armedTimers() == 0; }));
 
     for (const bool wanted : {false, true}) {
         answering(wanted ? "on" : "off");
         telemetry().setEnabled(wanted);
         ASSERT_TRUE(telemetry().saving()) << wanted;
-        ASSERT_TRUE(engineGone(wanted ? 4 : 3)) << wanted << ": a later change is not dropped";
-        scheduler.advance(integrations::engineOneShotLimit);
         ASSERT_TRUE(spinUntil([&] { return !telemetry().saving(); })) << wanted;
         EXPECT_EQ(telemetry().enabled(), wanted);
         EXPECT_EQ(telemetry().error(), std::nullopt) << wanted;
+        ASSERT_TRUE(engineGone(wanted ? 4 : 3)) << wanted << ": a later change is not dropped";
     }
+    ASSERT_TRUE(spinUntil([&] { return scheduler.armedTimers() == 0; }));
 
     // Each child was ended once its engine had exited.
     std::istringstream left(readFile(children));
