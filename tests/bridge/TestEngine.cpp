@@ -20,8 +20,8 @@
 //   closestdin           close standard input
 //   closestdout          close standard output
 //   ignoreterm           ignore SIGTERM from now on
-//   child PATH           start a child that writes its id to PATH and waits
-//                        until killed, holding the engine's pipes
+//   child PATH           start a child that writes its id to PATH (waited for)
+//                        and stays until killed, holding the engine's pipes
 //   quietchild PATH      the same, with its standard streams on /dev/null
 //   sessionchild PATH    the same, quiet and in a session of its own
 //   serve                answer every request with {"id":...,"ok":true} until end of input
@@ -129,10 +129,14 @@ void writePidFile(const std::string& path) {
 
 enum class ChildKind { holdingPipes, quiet, ownSession };
 
-// The child stays until it is killed; the engine goes on with its script.
+// The child stays until it is killed; the engine goes on with its script
+// once the child has written its id, so the child is ready for what follows.
 void startChild(const std::string& pidPath, ChildKind kind) {
     const pid_t child = fork();
     if (child != 0) {
+        while (child > 0 && !std::filesystem::exists(pidPath)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return;
     }
     if (kind == ChildKind::ownSession) {

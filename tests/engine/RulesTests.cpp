@@ -83,10 +83,11 @@ TEST(AgentLinks, BuildsALinkForExactlyTheFoldersAndPromptsOfTheSharedTable) {
         const auto link = claudeNewThreadLink(c.folder, c.prompt);
         EXPECT_EQ(link.has_value(), c.accepted) << c.name;
         EXPECT_EQ(isLinkFolder(c.folder) && isLinkPrompt(c.prompt), c.accepted) << c.name;
-        if (link)
+        if (link) {
             EXPECT_EQ(*link, "claude://code/new?folder=" + encodeURIComponent(c.folder) +
                                  "&q=" + encodeURIComponent(c.prompt))
                 << c.name;
+        }
     }
 }
 
