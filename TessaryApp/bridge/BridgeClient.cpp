@@ -24,6 +24,7 @@ namespace {
 // end. If the app died before the signal was armed, the engine must not run
 // on unattended.
 void setUpChild(gpointer parentPid) {
+    leadOwnProcessGroup();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != *static_cast<const pid_t*>(parentPid)) {
         raise(SIGTERM);
@@ -61,7 +62,8 @@ BridgeClient::BridgeClient(core::Scheduler& scheduler,
     : scheduler_(scheduler),
       ioContext_(g_main_context_ref_thread_default()),
       executableOverride_(std::move(executableOverride)),
-      launchContext_(std::move(launchContext)) {}
+      launchContext_(std::move(launchContext)),
+      endings_(scheduler, ioContext_) {}
 
 BridgeClient::~BridgeClient() {
     stop();
@@ -112,14 +114,19 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
         return Failure{BridgeError::unavailable(std::move(text))};
     }
     process_.reset(process);
+    // GLib forgets the id of an engine it has reaped already; what such an
+    // engine started is out of reach, since its group's number may be taken
+    // again by then.
+    group_ = processIdOf(process).value_or(0);
     log::startupStep("engine spawned");
 
     const core::Generation run = generation_;
     input_ = std::make_unique<PipeWriter>(
         fdOf(g_subprocess_get_stdin_pipe(process)), ioContext_,
         [this](const std::string& id, const std::string& error) { writeFailed(id, error); });
-    output_ = std::make_unique<PipeReader>(fdOf(g_subprocess_get_stdout_pipe(process)), ioContext_,
-                                           [this](std::string_view chunk) { receive(chunk); });
+    output_ = std::make_unique<PipeReader>(
+        fdOf(g_subprocess_get_stdout_pipe(process)), ioContext_,
+        [this](std::string_view chunk) { receive(chunk); }, [this, run] { outputEnded(run); });
     errors_ =
         std::make_unique<PipeReader>(fdOf(g_subprocess_get_stderr_pipe(process)), ioContext_,
                                      [this](std::string_view chunk) { receiveErrors(chunk); });
@@ -170,6 +177,8 @@ void BridgeClient::terminated(const core::Generation& run) {
     }
     output_.reset();
     errors_.reset();
+    stopGrace_.cancel();
+    killGroup(std::exchange(group_, 0));
 
     GSubprocess* process = process_.get();
     const int status = g_subprocess_get_if_signaled(process)
@@ -188,6 +197,26 @@ void BridgeClient::terminated(const core::Generation& run) {
     if (auto handler = onDisconnect_) {
         handler(text);
     }
+}
+
+void BridgeClient::outputEnded(const core::Generation& run) {
+    if (run != generation_ || !isRunning() || stopGrace_.isActive()) {
+        return;
+    }
+    // Replies can no longer arrive: whatever waits would only time out. The
+    // engine is asked to stop, and its exit is the loss the owner hears of.
+    log::warning("engine closed its standard output; stopping it");
+    g_subprocess_send_signal(process_.get(), SIGTERM);
+    stopGrace_ = scheduler_.schedule(
+        std::chrono::duration_cast<std::chrono::milliseconds>(EngineEndings::grace),
+        lifetime_.guard([this, run] {
+            if (run != generation_) {
+                return;
+            }
+            log::warning("engine still ran " + std::to_string(EngineEndings::grace.count()) +
+                         " s after it was asked to stop; killing it and its process group");
+            killGroup(group_);
+        }));
 }
 
 bool BridgeClient::isRunning() const {
@@ -297,12 +326,20 @@ void BridgeClient::stop() {
         g_cancellable_cancel(exitWatch_.get());
         exitWatch_.reset();
     }
+    stopGrace_.cancel();
     // The identifier is read once: GLib may clear it from its own thread
     // when the child is reaped.
     if (const char* pid = process_ ? g_subprocess_get_identifier(process_.get()) : nullptr) {
         log::message("engine stopped (pid " + std::string(pid) + ")");
-        g_subprocess_send_signal(process_.get(), SIGTERM);
+        if (group_ != 0) {
+            endings_.end(process_.get(), std::exchange(group_, 0));
+        } else {
+            g_subprocess_send_signal(process_.get(), SIGTERM);
+        }
     }
+    // An engine that ended just now, its exit not yet reported, leaves its
+    // group to be ended here.
+    killGroup(std::exchange(group_, 0));
     process_.reset();
     buffer_.clear();
     errorBuffer_.clear();

@@ -18,7 +18,15 @@
 //
 // The engine must not outlive the app: it gets a parent-death signal, and a
 // stopped engine is reaped by GLib's child watch, so none is left as a zombie.
-// Destroying the client stops the engine; completions not yet run are dropped.
+// Nor must what it started: the engine leads a process group of its own, and
+// once it has ended (by itself, or after it was asked to stop) what is left
+// of that group is killed (see EngineGroup.h). Destroying the client stops
+// the engine and waits for it to end, up to EngineEndings::grace; completions
+// not yet run are dropped.
+//
+// The engine's standard output is its only way to answer, so its end is the
+// engine's loss as much as an exit: the engine is asked to stop, and its
+// exit is reported as any other.
 
 #include <gio/gio.h>
 
@@ -31,6 +39,7 @@
 
 #include "bridge/BridgeLaunchContext.h"
 #include "bridge/DesktopBridging.h"
+#include "bridge/EngineGroup.h"
 #include "bridge/LineFramer.h"
 #include "bridge/PipeReader.h"
 #include "bridge/PipeWriter.h"
@@ -78,6 +87,7 @@ class BridgeClient final : public DesktopBridging {
     void watchExit(const core::Generation& run);
     static void onExited(GObject* source, GAsyncResult* result, gpointer data);
     void terminated(const core::Generation& run);
+    void outputEnded(const core::Generation& run);
 
     void receive(std::string_view chunk);
     void receiveErrors(std::string_view chunk);
@@ -93,6 +103,10 @@ class BridgeClient final : public DesktopBridging {
     GMainContext* ioContext_;
 
     GObjectPtr<GSubprocess> process_;
+    // The engine's process group, until what is left of it has been ended.
+    pid_t group_ = 0;
+    // The grace of an engine asked to stop while its run is still current.
+    core::TimerHandle stopGrace_;
     std::unique_ptr<PipeWriter> input_;
     std::unique_ptr<PipeReader> output_;
     std::unique_ptr<PipeReader> errors_;
@@ -105,6 +119,7 @@ class BridgeClient final : public DesktopBridging {
     std::optional<std::string> executableOverride_;
     BridgeLaunchContext launchContext_;
     DisconnectHandler onDisconnect_;
+    EngineEndings endings_;
 
     core::Lifetime lifetime_;
 };

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 
+#include "bridge/EngineGroup.h"
 #include "bridge/PipeReader.h"
 #include "core/TimerHandle.h"
 
@@ -24,7 +25,6 @@ bool isSpace(gunichar c) {
 // that calls back into it later holds it weakly.
 struct Run {
     GSubprocess* process = nullptr;
-    GCancellable* exitWatch = g_cancellable_new();
     std::unique_ptr<bridge::PipeReader> output;
     std::string bytes;
     bool exited = false;
@@ -38,7 +38,6 @@ struct Run {
         output.reset();
         if (process)
             g_object_unref(process);
-        g_object_unref(exitWatch);
     }
 };
 
@@ -48,7 +47,6 @@ void finish(const std::shared_ptr<Run>& run, std::optional<std::string> result) 
     if (!keep)
         return;
     run->watchdog.cancel();
-    g_cancellable_cancel(run->exitWatch);
     run->output.reset();
     auto answer = std::move(run->answer);
     answer(std::move(result));
@@ -66,23 +64,37 @@ void answerOnceDone(const std::shared_ptr<Run>& run) {
         finish(run, answerOf(*run));
 }
 
+// The exit watch outlives an answered run: an engine the watchdog asked to
+// stop still has its group ended once it has gone.
+struct ExitWatch {
+    std::weak_ptr<Run> run;
+    pid_t group = 0;
+};
+
+// Once the engine has exited, what it left in its process group is ended
+// too: such a child could otherwise hold the output open until the time
+// limit, and would run on unattended after it.
 void onExited(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::weak_ptr<Run>> box(static_cast<std::weak_ptr<Run>*>(data));
+    const std::unique_ptr<ExitWatch> watch(static_cast<ExitWatch*>(data));
     GError* error = nullptr;
     const bool waited = g_subprocess_wait_finish(G_SUBPROCESS(source), result, &error);
     if (error)
         g_error_free(error);
-    const auto run = box->lock();
-    if (!waited || !run)
+    if (!waited)
+        return;
+    bridge::killGroup(watch->group);
+    const auto run = watch->run.lock();
+    if (!run)
         return;
     run->exited = true;
     answerOnceDone(run);
 }
 
 // At the time limit the output is given up on in every case: a child of the
-// engine may hold the pipe open long after the engine is gone. An engine that
-// has exited by then answered with its status and what it wrote before it
-// went; one that still runs is asked to stop and gives no answer.
+// engine may still hold the pipe open. An engine that has exited by then
+// answered with its status and what it wrote before it went; one that still
+// runs is asked to stop and gives no answer, and its group is ended once it
+// has gone.
 void onTimeLimit(const std::shared_ptr<Run>& run) {
     // GLib forgets the process id once the process has exited, which may be
     // before its exit is reported here.
@@ -135,6 +147,10 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
         G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     g_subprocess_launcher_setenv(launcher, "TESSARY_SURFACE", "mac", TRUE);
+    // The engine leads a process group of its own, so that what it starts
+    // ends with it (see bridge/EngineGroup.h).
+    g_subprocess_launcher_set_child_setup(
+        launcher, [](gpointer) { bridge::leadOwnProcessGroup(); }, nullptr, nullptr);
     run->process = g_subprocess_launcher_spawnv(launcher, argv.data(), nullptr);
     g_object_unref(launcher);
 
@@ -158,7 +174,10 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
                 answerOnceDone(run);
             }
         });
-    g_subprocess_wait_async(run->process, run->exitWatch, onExited, new std::weak_ptr<Run>(run));
+    // GLib forgets the id of an engine it has reaped already; its group's
+    // number may then be taken again, so it is not ended.
+    const pid_t group = bridge::processIdOf(run->process).value_or(0);
+    g_subprocess_wait_async(run->process, nullptr, onExited, new ExitWatch{run, group});
     run->watchdog = scheduler.schedule(engineOneShotLimit, [weak] {
         if (const auto run = weak.lock())
             onTimeLimit(run);

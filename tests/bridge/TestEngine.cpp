@@ -18,11 +18,19 @@
 //   env PATH             write the arguments, "cwd=" folder and the environment to PATH
 //   pidfile PATH         write this process's id to PATH
 //   closestdin           close standard input
+//   closestdout          close standard output
+//   ignoreterm           ignore SIGTERM from now on
+//   child PATH           start a child that writes its id to PATH (waited for)
+//                        and stays until killed, holding the engine's pipes
+//   quietchild PATH      the same, with its standard streams on /dev/null
+//   sessionchild PATH    the same, quiet and in a session of its own
 //   serve                answer every request with {"id":...,"ok":true} until end of input
 //   servefile PATH       answer every request with PATH's contents until end of input
 //   hang                 wait until killed
 //   exit N               exit with status N
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <boost/json/parse.hpp>
@@ -113,6 +121,40 @@ std::string expand(const std::string& text) {
     return out;
 }
 
+void writePidFile(const std::string& path) {
+    const std::string temporary = path + ".part";
+    appendFile(temporary, std::to_string(getpid()));
+    std::filesystem::rename(temporary, path);
+}
+
+enum class ChildKind { holdingPipes, quiet, ownSession };
+
+// The child stays until it is killed; the engine goes on with its script
+// once the child has written its id, so the child is ready for what follows.
+void startChild(const std::string& pidPath, ChildKind kind) {
+    const pid_t child = fork();
+    if (child != 0) {
+        while (child > 0 && !std::filesystem::exists(pidPath)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return;
+    }
+    if (kind == ChildKind::ownSession) {
+        setsid();
+    }
+    if (kind != ChildKind::holdingPipes) {
+        const int null = ::open("/dev/null", O_RDWR);
+        for (const int fd : {0, 1, 2}) {
+            ::dup2(null, fd);
+        }
+    }
+    signal(SIGTERM, SIG_DFL);
+    writePidFile(pidPath);
+    while (true) {
+        pause();
+    }
+}
+
 void sleepMs(long ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -164,11 +206,19 @@ int run(const std::vector<std::string>& arguments) {
             }
             appendFile(rest, dump);
         } else if (command == "pidfile") {
-            const std::string temporary = rest + ".part";
-            appendFile(temporary, std::to_string(getpid()));
-            std::filesystem::rename(temporary, rest);
+            writePidFile(rest);
         } else if (command == "closestdin") {
             ::close(0);
+        } else if (command == "closestdout") {
+            ::close(1);
+        } else if (command == "ignoreterm") {
+            signal(SIGTERM, SIG_IGN);
+        } else if (command == "child") {
+            startChild(rest, ChildKind::holdingPipes);
+        } else if (command == "quietchild") {
+            startChild(rest, ChildKind::quiet);
+        } else if (command == "sessionchild") {
+            startChild(rest, ChildKind::ownSession);
         } else if (command == "serve") {
             while (readRequest()) {
                 writeAll(1, "{\"id\":\"" + ids.back() + "\",\"ok\":true}\n");

@@ -8,6 +8,7 @@
 #include "engine/GitInfo.h"
 #include "engine/LineReader.h"
 #include "engine/TextRules.h"
+#include "tests/fixtures/AgentLinkCases.h"
 
 namespace tessary::engine {
 namespace {
@@ -71,6 +72,23 @@ TEST(AgentLinks, OnlyFoldersTheAppAcceptsGetALink) {
     for (const char* folder : {"/", "relative/path", "/a//b", "/a/./b", "/a/../b", "/a/", "/a\nb"})
         EXPECT_EQ(claudeNewThreadLink(folder, "prompt"), std::nullopt) << folder;
     EXPECT_EQ(claudeNewThreadLink("/" + std::string(1024, 'a'), "prompt"), std::nullopt);
+}
+
+// The app's tests classify links built from the same table, so a link the
+// engine offers is one the app opens, and the reverse.
+TEST(AgentLinks, BuildsALinkForExactlyTheFoldersAndPromptsOfTheSharedTable) {
+    const auto cases = testing::agentLinkCases(TESSARY_FIXTURES_DIR);
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        const auto link = claudeNewThreadLink(c.folder, c.prompt);
+        EXPECT_EQ(link.has_value(), c.accepted) << c.name;
+        EXPECT_EQ(isLinkFolder(c.folder) && isLinkPrompt(c.prompt), c.accepted) << c.name;
+        if (link) {
+            EXPECT_EQ(*link, "claude://code/new?folder=" + encodeURIComponent(c.folder) +
+                                 "&q=" + encodeURIComponent(c.prompt))
+                << c.name;
+        }
+    }
 }
 
 TEST(Titles, ShortLineCutsAtACharacterBoundary) {

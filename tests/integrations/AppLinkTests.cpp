@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "integrations/AppLink.h"
+#include "tests/fixtures/AgentLinkCases.h"
 
 namespace tessary::integrations {
 namespace {
@@ -177,6 +178,26 @@ TEST(AppLink, FolderAndPromptLimitsCountUTF16Units) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.check(c.text), c.accepted) << c.name;
+    }
+}
+
+// The engine's tests build links from the same table, so a link the engine
+// offers is one the app opens, and the reverse.
+TEST(AppLink, TakesExactlyTheNewThreadLinksOfTheSharedTable) {
+    const auto cases = testing::agentLinkCases(TESSARY_FIXTURES_DIR);
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        for (const auto& shape : AppLink::newThreadShapes) {
+            const std::string link = std::string(shape.base) + std::string(shape.folder) + "=" +
+                                     AppLink::encodeURIComponent(c.folder) + "&" +
+                                     std::string(shape.prompt) + "=" +
+                                     AppLink::encodeURIComponent(c.prompt);
+            const auto classified = AppLink::classify(link);
+            const auto expected = !c.accepted                  ? unsupported
+                                  : link.starts_with("codex:") ? codex
+                                                               : claude;
+            EXPECT_EQ(describe(classified), describe(expected)) << c.name << " in " << shape.base;
+        }
     }
 }
 

@@ -269,6 +269,17 @@ bool processGone(pid_t pid) {
     return kill(pid, 0) != 0;
 }
 
+// Gone, or a zombie: a child the engine left behind is handed to another
+// parent when the engine ends, which reaps it in its own time.
+bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
 TEST_F(UsageTelemetryTest, AnEngineThatHangsIsEndedAfterThreeSeconds) {
     struct Case {
         const char* name;
@@ -299,32 +310,31 @@ TEST_F(UsageTelemetryTest, AnEngineThatHangsIsEndedAfterThreeSeconds) {
                   "Could not save the preference. Run tessary telemetry off to disable it.")
             << c.name;
 
+        // The engine is asked to stop, and once it has gone what it started
+        // is ended with it.
         const pid_t hung = std::stoi(readFile(pidFile));
-        // The engine itself is asked to stop; a child of its own that
-        // outlives it is the engine's affair, and the test cleans it up.
-        if (std::string(c.name) == "the engine itself") {
-            EXPECT_TRUE(spinUntil([&] { return processGone(hung); })) << c.name;
-        } else {
+        EXPECT_TRUE(spinUntil([&] { return processEnded(hung); })) << c.name;
+        if (!processEnded(hung))
             kill(hung, SIGKILL);
-        }
         g_unsetenv("PIDFILE");
     }
 }
 
 // The engine answers and exits at once, but leaves a child behind that holds
-// its standard output open. The answer counts, the app-open notice follows
-// it, and the switch stays usable.
+// its standard output open. The child is ended with the engine, so the answer
+// counts without waiting for the time limit (the clock never moves here), the
+// app-open notice follows it, and the switch stays usable.
 TEST_F(UsageTelemetryTest, AnEngineThatExitsWhileItsChildHoldsTheOutputStillAnswers) {
     const auto children = bundle.folder() / "children";
     const auto engine = bundle.folder() / "engine";
     g_setenv("PIDFILE", children.c_str(), TRUE);
     g_setenv("ENGINEFILE", engine.c_str(), TRUE);
     const auto answering = [&](const std::string& word) {
-        bundle.engine("echo $$ > \"$ENGINEFILE\"\nsleep 20 &\necho $! >> \"$PIDFILE\"\necho " +
+        bundle.engine("echo $$ > \"$ENGINEFILE\"\nsleep 1000 &\necho $! >> \"$PIDFILE\"\necho " +
                       word + "\nexit 0\n");
     };
     // Waits until the run numbered `run` has left its child behind and its
-    // engine has exited, so the watchdog finds the engine gone.
+    // engine has exited.
     const auto engineGone = [&](std::size_t run) {
         return spinUntil([&] {
             std::istringstream in(readFile(children));
@@ -336,32 +346,52 @@ TEST_F(UsageTelemetryTest, AnEngineThatExitsWhileItsChildHoldsTheOutputStillAnsw
 
     answering("on");
     telemetry().start();
-    ASSERT_TRUE(engineGone(1));
-    scheduler.advance(integrations::engineOneShotLimit);
     ASSERT_TRUE(spinUntil([&] { return telemetry().available(); }));
     EXPECT_TRUE(telemetry().enabled());
     ASSERT_TRUE(engineGone(2)) << "the app-open notice runs after the status answer";
     EXPECT_EQ(bundle.calls(),
               (std::vector<std::string>{"telemetry status", "--internal-app-open"}));
-    scheduler.advance(integrations::engineOneShotLimit);
-    ASSERT_TRUE(spinUntil([&] { return scheduler.armedTimers() == 0; }));
 
     for (const bool wanted : {false, true}) {
         answering(wanted ? "on" : "off");
         telemetry().setEnabled(wanted);
         ASSERT_TRUE(telemetry().saving()) << wanted;
-        ASSERT_TRUE(engineGone(wanted ? 4 : 3)) << wanted << ": a later change is not dropped";
-        scheduler.advance(integrations::engineOneShotLimit);
         ASSERT_TRUE(spinUntil([&] { return !telemetry().saving(); })) << wanted;
         EXPECT_EQ(telemetry().enabled(), wanted);
         EXPECT_EQ(telemetry().error(), std::nullopt) << wanted;
+        ASSERT_TRUE(engineGone(wanted ? 4 : 3)) << wanted << ": a later change is not dropped";
     }
+    ASSERT_TRUE(spinUntil([&] { return scheduler.armedTimers() == 0; }));
 
+    // Each child was ended once its engine had exited.
     std::istringstream left(readFile(children));
-    for (pid_t child; left >> child;)
-        kill(child, SIGKILL);
+    for (pid_t child; left >> child;) {
+        EXPECT_TRUE(spinUntil([&] { return processEnded(child); })) << child;
+        if (!processEnded(child))
+            kill(child, SIGKILL);
+    }
     g_unsetenv("PIDFILE");
     g_unsetenv("ENGINEFILE");
+}
+
+// A child the engine started away from its output does not hold the run
+// up, but must not run on after the engine either.
+TEST_F(UsageTelemetryTest, AChildAwayFromTheOutputEndsWithTheEngine) {
+    const auto children = bundle.folder() / "children";
+    g_setenv("PIDFILE", children.c_str(), TRUE);
+    bundle.engine("sleep 1000 >/dev/null 2>&1 &\necho $! >> \"$PIDFILE\"\necho on\nexit 0\n");
+    telemetry().start();
+    ASSERT_TRUE(spinUntil([&] { return telemetry().available(); }));
+    EXPECT_TRUE(telemetry().enabled());
+    std::istringstream started(readFile(children));
+    int count = 0;
+    for (pid_t child; started >> child; ++count) {
+        EXPECT_TRUE(spinUntil([&] { return processEnded(child); })) << child;
+        if (!processEnded(child))
+            kill(child, SIGKILL);
+    }
+    EXPECT_GT(count, 0);
+    g_unsetenv("PIDFILE");
 }
 
 TEST_F(UsageTelemetryTest, OutputTextRules) {
