@@ -244,9 +244,10 @@ struct TessaryApp::Parts {
     Status webSandbox = [] {
         auto probed = platform::probeWebSandbox();
         if (!probed)
-            log::warning("workspace page: WebKit's sandbox cannot start on this system, so the "
-                         "page runs without it: " +
-                         probed.error());
+            log::warning(
+                "workspace page: WebKit's sandbox cannot start on this system, so the "
+                "page runs without it: " +
+                probed.error());
         return probed;
     }();
     web::WorkspaceDocument document{store, updater, telemetry, preferences, info};

@@ -90,8 +90,7 @@ std::string WebFolderSchemeHandler::address(std::string_view relative) {
     return url;
 }
 
-std::optional<std::filesystem::path> WebFolderSchemeHandler::fileFor(
-    const std::string& url) const {
+std::optional<std::filesystem::path> WebFolderSchemeHandler::fileFor(const std::string& url) const {
     if (state_->folder.empty())
         return std::nullopt;
     const auto parsed = core::ParsedURL::parse(url);

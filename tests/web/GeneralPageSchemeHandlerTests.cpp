@@ -155,12 +155,9 @@ TEST_F(GeneralPageSchemeHandlerTest, ReadsOnlyARegularFileAndNoMoreThanTheBound)
         bool notice = false;                // the bytes are the too-large notice
     };
     const Case cases[] = {
-        {"full", limit},
-        {"over", GeneralPageSchemeHandler::tooLargeNotice.size(), true},
-        {"linked", page.size()},
-        {"zero", std::nullopt},
-        {"fifo", std::nullopt},
-        {"folder", std::nullopt},
+        {"full", limit},         {"over", GeneralPageSchemeHandler::tooLargeNotice.size(), true},
+        {"linked", page.size()}, {"zero", std::nullopt},
+        {"fifo", std::nullopt},  {"folder", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +171,7 @@ TEST_F(GeneralPageSchemeHandlerTest, ReadsOnlyARegularFileAndNoMoreThanTheBound)
         ASSERT_TRUE(task->response);
         EXPECT_EQ(task->response->status, 200);
         EXPECT_EQ(task->bytes.size(), *c.served);
-        EXPECT_EQ(task->response->headers,
-                  GeneralPageSchemeHandler::responseHeaders(*c.served));
+        EXPECT_EQ(task->response->headers, GeneralPageSchemeHandler::responseHeaders(*c.served));
         if (c.notice)
             EXPECT_EQ(task->bytes, GeneralPageSchemeHandler::tooLargeNotice);
     }

@@ -38,8 +38,7 @@ class WebFolderSchemeHandlerTest : public ::testing::Test {
         ::mkfifo((web / "fifo").c_str(), 0600);
         // The bundle reached through a link of its own, as an installed
         // bundle may be.
-        std::filesystem::create_directory_symlink(folder.path() / "Bundle",
-                                                  folder.path() / "Link");
+        std::filesystem::create_directory_symlink(folder.path() / "Bundle", folder.path() / "Link");
     }
 
     const std::string index = "<!doctype html><p>page</p>";

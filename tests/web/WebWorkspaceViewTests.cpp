@@ -606,8 +606,10 @@ const image = (name, src) => {
     img.src = src;
 };
 image("data", ")" + pixelData + R"(");
-image("beside", ")" + pixelURL + R"(");
-image("file", ")" + pixelFileURL + R"(");
+image("beside", ")" + pixelURL +
+                               R"(");
+image("file", ")" + pixelFileURL +
+                               R"(");
 fetch(")" + pixelData + R"(").then(() => report("fetch-done"), () => report("fetch-refused"));
 </script>)";
     std::string frames;
@@ -666,8 +668,7 @@ fetch(")" + pixelData + R"(").then(() => report("fetch-done"), () => report("fet
     }
 
     for (const auto& report : {"page-beside-loaded", "frame-origin-opaque", "frame-data-loaded",
-                               "frame-beside-refused", "frame-file-refused",
-                               "frame-fetch-refused"})
+                               "frame-beside-refused", "frame-file-refused", "frame-fetch-refused"})
         EXPECT_TRUE(harness.waitForLog(std::string("openURL https://page.example/") + report))
             << report;
 }
@@ -828,8 +829,7 @@ TEST(WebWorkspaceView, TheWebProcessRunsInWebKitsSandboxWhereItCanStart) {
         // And the page it runs still works.
         harness.document = R"({"n":2})";
         harness.view->refresh();
-        EXPECT_TRUE(
-            runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; }));
+        EXPECT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; }));
     }
 }
 
