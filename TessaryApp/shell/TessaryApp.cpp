@@ -250,7 +250,9 @@ struct TessaryApp::Parts {
                 probed.error());
         return probed;
     }();
-    web::WorkspaceDocument document{store, updater, telemetry, preferences, info};
+    web::WorkspaceDocument document{
+        store,       updater, telemetry,
+        preferences, info,    webSandbox ? web::SandboxOff() : web::SandboxOff(webSandbox.error())};
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;

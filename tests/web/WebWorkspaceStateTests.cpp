@@ -146,6 +146,20 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"error", "Login item refused."}}));
 }
 
+TEST(WebWorkspaceState, TheSettingsSayWhyTheSandboxIsOffOnlyWhileItIs) {
+    for (const auto& reason : {std::optional<std::string>(), std::optional<std::string>("no")}) {
+        WebSettingsState::Mac mac;
+        mac.sandboxOff = reason;
+        const auto json = WebSettingsState::make(core::BundleInfo::parse("{}"), {}, {}, mac)
+                              .toJSON()
+                              .at("mac")
+                              .as_object();
+        EXPECT_EQ(json.contains("sandboxOff"), reason.has_value());
+        if (reason)
+            EXPECT_EQ(json.at("sandboxOff"), *reason);
+    }
+}
+
 TEST(WebWorkspaceState, BytesAreTheSortedWritersOwnForTheWholeDocument) {
     // The snapshot is written apart from the other members; the whole must
     // still read as the sorted writer writes it.

@@ -225,6 +225,18 @@ export function SettingsSection(props: {
                         />
                     }
                 />
+                {mac.sandboxOff ? (
+                    <Row
+                        title="Web content sandbox"
+                        testid="sandbox-off"
+                        detail={
+                            <span class="inline">
+                                <Pill text="Off" tone="warn" />
+                                {`This system does not let WebKit's sandbox start, so pages run with all of your rights: ${mac.sandboxOff}`}
+                            </span>
+                        }
+                    />
+                ) : null}
                 {mac.error ? <p class="setting-error" role="alert">{mac.error}</p> : null}
             </Group>
             <Group title="Usage data">
