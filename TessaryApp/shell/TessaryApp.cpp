@@ -130,6 +130,13 @@ void finishInstall(updates::RelaunchPlan plan) {
                           }});
 }
 
+// Why the web view's sandbox is off, for the settings; nothing while it is on.
+web::SandboxOff sandboxOff(const Status& sandbox) {
+    if (sandbox)
+        return std::nullopt;
+    return sandbox.error();
+}
+
 }  // namespace
 
 // Everything the app makes once, in the order it is made; destroyed in the
@@ -250,9 +257,8 @@ struct TessaryApp::Parts {
                 probed.error());
         return probed;
     }();
-    web::WorkspaceDocument document{
-        store,       updater, telemetry,
-        preferences, info,    webSandbox ? web::SandboxOff() : web::SandboxOff(webSandbox.error())};
+    web::WorkspaceDocument document{store,       updater, telemetry,
+                                    preferences, info,    sandboxOff(webSandbox)};
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;

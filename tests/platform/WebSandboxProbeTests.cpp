@@ -63,8 +63,9 @@ TEST(WebSandboxProbe, SaysWhyTheSandboxCannotStart) {
         SCOPED_TRACE(c.name);
         const auto probed = probeWebSandbox(c.tools);
         EXPECT_EQ(probed.has_value(), !c.reason);
-        if (c.reason && !probed)
+        if (c.reason && !probed) {
             EXPECT_EQ(probed.error(), *c.reason);
+        }
     }
 }
 

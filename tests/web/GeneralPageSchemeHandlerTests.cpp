@@ -172,8 +172,9 @@ TEST_F(GeneralPageSchemeHandlerTest, ReadsOnlyARegularFileAndNoMoreThanTheBound)
         EXPECT_EQ(task->response->status, 200);
         EXPECT_EQ(task->bytes.size(), *c.served);
         EXPECT_EQ(task->response->headers, GeneralPageSchemeHandler::responseHeaders(*c.served));
-        if (c.notice)
+        if (c.notice) {
             EXPECT_EQ(task->bytes, GeneralPageSchemeHandler::tooLargeNotice);
+        }
     }
 }
 
