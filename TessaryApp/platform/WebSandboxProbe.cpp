@@ -18,8 +18,11 @@ std::string firstLine(std::string_view text) {
         g_utf8_make_valid(line.c_str(), static_cast<gssize>(line.size())), &g_free);
     line = valid.get();
     if (line.size() > maxSandboxReasonBytes) {
-        const char* cut = g_utf8_find_prev_char(line.c_str(), line.c_str() + maxSandboxReasonBytes);
-        line.resize(cut ? static_cast<std::size_t>(cut - line.c_str()) : 0);
+        // Back to the first byte of the character the bound falls in.
+        std::size_t cut = maxSandboxReasonBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        line.resize(cut);
     }
     return line;
 }

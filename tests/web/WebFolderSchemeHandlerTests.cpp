@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,7 @@ class WebFolderSchemeHandlerTest : public ::testing::Test {
 
     const std::string index = "<!doctype html><p>page</p>";
     TempFolder folder;
-    WebFolderSchemeHandler handler{folder.path() / "Link" / "Web"};
+    std::unique_ptr<WebFolderSchemeHandler> handler;
 };
 
 TEST_F(WebFolderSchemeHandlerTest, ServesOnlyRegularFilesWhoseDecodedResolvedPathIsInside) {
@@ -91,7 +92,7 @@ TEST_F(WebFolderSchemeHandlerTest, ServesOnlyRegularFilesWhoseDecodedResolvedPat
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.value_or("(no address)"));
         auto task = std::make_shared<RecordingTask>(c.url);
-        handler.start(task);
+        handler->start(task);
         if (c.outcome == Outcome::fileDoesNotExist) {
             EXPECT_EQ(task->answers, 1) << "refused at once";
             EXPECT_EQ(task->error, PageLoadError::fileDoesNotExist);
@@ -136,9 +137,9 @@ TEST_F(WebFolderSchemeHandlerTest, ServedFilesCarryTheirTypeAndForbidCachingAndR
         EXPECT_EQ(WebFolderSchemeHandler::responseHeaders(c.file, 12), expected);
     }
     auto task = std::make_shared<RecordingTask>("tessary-app://workspace/index.html");
-    handler.start(task);
+    handler->start(task);
     runUntil([&] { return task->answers > 0; });
-    ASSERT_TRUE(task->response);
+    ASSERT_TRUE(task->response) << (task->error ? static_cast<int>(*task->error) : 0);
     EXPECT_EQ(task->response->headers,
               WebFolderSchemeHandler::responseHeaders("index.html", index.size()));
 }
