@@ -40,6 +40,8 @@ class WebFolderSchemeHandlerTest : public ::testing::Test {
         // The bundle reached through a link of its own, as an installed
         // bundle may be.
         std::filesystem::create_directory_symlink(folder.path() / "Bundle", folder.path() / "Link");
+        // The handler resolves its folder once, when it is made.
+        handler = std::make_unique<WebFolderSchemeHandler>(folder.path() / "Link" / "Web");
     }
 
     const std::string index = "<!doctype html><p>page</p>";

@@ -576,7 +576,7 @@ TEST(WebWorkspaceView, ServesGeneralsPagesUnderTheirPolicyAndFailsTheRest) {
         // Addresses that try to reach another file through the name or the
         // path, encoded or not.
         {"tessary-page://alpha/..%2F..%2Fpages%2Fbeta.html", fileDoesNotExist},
-        {"tessary-page://alpha/%2E%2E/beta", fileDoesNotExist},
+        {"tessary-page://alpha/%2E%2E%2Fbeta", fileDoesNotExist},
         {"tessary-page://alpha/%2F", fileDoesNotExist},
         {"tessary-page://alpha/%5C", fileDoesNotExist},
         {"tessary-page://alpha%2F..%2Fbeta", fileDoesNotExist},
