@@ -102,7 +102,9 @@ TEST(PolicyUnderTheAppScheme, OnlyTheTopFrameShowsThePageAndOnlyThePage) {
         {ResponseFrame::top, index, PolicyVerdict::use},
         {ResponseFrame::top, index + "#settings", PolicyVerdict::use},
         {ResponseFrame::top, "tessary-app://workspace/other.html", PolicyVerdict::ignore},
-        {ResponseFrame::top, "tessary-app://workspace/..%2Findex.html", PolicyVerdict::ignore},
+        // Read as the page's scheme reads it: the address of the same file.
+        {ResponseFrame::top, "tessary-app://workspace/..%2Findex.html", PolicyVerdict::use},
+        {ResponseFrame::top, "tessary-app://workspace/index.html%3Fx", PolicyVerdict::ignore},
         {ResponseFrame::inner, index, PolicyVerdict::ignore},
         {ResponseFrame::inner, "tessary-app://workspace/other.html", PolicyVerdict::ignore},
         {ResponseFrame::inner, "tessary-page://alpha", PolicyVerdict::use},
