@@ -19,6 +19,8 @@ packages=(
   glib-networking
   # Window and web view.
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  # WebKit's sandbox for the web process, which the app turns on.
+  bubblewrap xdg-dbus-proxy
   # The tray item: its menu server and the mark's drawing.
   libdbusmenu-glib-dev libcairo2-dev libfreetype-dev
   # Tests and benchmarks.

@@ -24,6 +24,7 @@
 #include "platform/GioHandles.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/UnityLauncherEntry.h"
+#include "platform/WebSandboxProbe.h"
 #include "platform/gtk/GtkAppearance.h"
 #include "platform/gtk/GtkFolderChooser.h"
 #include "platform/gtk/GtkTaskbarPresence.h"
@@ -144,6 +145,13 @@ void finishInstall(updates::RelaunchPlan plan) {
     (void)updates::completeInstall(std::move(plan), relaunchOptions(defaults));
 }
 
+// Why the web view's sandbox is off, for the settings; nothing while it is on.
+web::SandboxOff sandboxOff(const Status& sandbox) {
+    if (sandbox)
+        return std::nullopt;
+    return sandbox.error();
+}
+
 }  // namespace
 
 // Everything the app makes once, in the order it is made; destroyed in the
@@ -244,7 +252,19 @@ struct TessaryApp::Parts {
     integrations::UsageTelemetry telemetry;
     preferences::AppPreferences preferences;
     web::AppIntentTargets targets;
-    web::WorkspaceDocument document{store, updater, telemetry, preferences, info};
+    // Whether the web view's sandbox can start here, found once; where it
+    // cannot, the page runs without it and the log says why, once.
+    Status webSandbox = [] {
+        auto probed = platform::probeWebSandbox();
+        if (!probed)
+            log::warning(
+                "workspace page: WebKit's sandbox cannot start on this system, so the "
+                "page runs without it: " +
+                probed.error());
+        return probed;
+    }();
+    web::WorkspaceDocument document{store,       updater, telemetry,
+                                    preferences, info,    sandboxOff(webSandbox)};
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
@@ -380,6 +400,7 @@ void TessaryApp::startup() {
             [&parts](const std::string& document) { return parts.document.snapshotIn(document); },
             automationRequested(arguments_) ? web::WebAutomation::allowed : web::WebAutomation::off,
             parts.info.displayName(),
+            parts.webSandbox ? web::WebSandbox::confined : web::WebSandbox::unconfined,
         },
         commandMenu());
     // gtkmm's add_window() takes a window out of the application when it is

@@ -13,14 +13,16 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// An absolute path whose last component is exactly `leaf`.
+// An absolute path that names a file called exactly `leaf`. A trailing slash
+// asks for a folder of that name, which cannot be opened as the file; a NUL
+// byte ends the path early where it is handed to the system, so what would
+// be opened is another path than the one checked.
 bool isAbsoluteWithLeaf(std::string_view path, std::string_view leaf) {
-    if (path.empty() || path.front() != '/') {
+    if (path.empty() || path.front() != '/' || path.back() == '/') {
         return false;
     }
-    // A trailing slash does not change the last component.
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
+    if (path.find('\0') != std::string_view::npos) {
+        return false;
     }
     const std::size_t slash = path.rfind('/');
     return path.substr(slash + 1) == leaf;

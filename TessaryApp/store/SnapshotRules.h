@@ -42,12 +42,14 @@ inline constexpr std::size_t windowTitleLimit = 100;
                                                      std::string_view name);
 
 // The file path of a general's page: present with an update time, absolute
-// and ending in "page.html"; else nothing.
+// and naming a file "page.html" (no trailing slash, no NUL byte); else
+// nothing.
 [[nodiscard]] std::optional<std::string> generalPagePath(
     const std::optional<model::DesktopSnapshot>& snapshot, std::string_view name);
 
 // The file path of a general's instructions, from its record's
-// doctrine.path: absolute and ending in "agent.md"; else nothing.
+// doctrine.path: absolute and naming a file "agent.md" as above; else
+// nothing.
 [[nodiscard]] std::optional<std::string> generalDoctrinePath(
     const std::optional<model::DesktopSnapshot>& snapshot, std::string_view name);
 

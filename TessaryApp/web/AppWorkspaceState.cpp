@@ -5,7 +5,7 @@ namespace tessary::web {
 WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                  const integrations::UsageTelemetry& telemetry,
                                  const preferences::AppPreferences& preferences,
-                                 const core::BundleInfo& bundle) {
+                                 const core::BundleInfo& bundle, const SandboxOff& sandboxOff) {
     return WebSettingsState::make(bundle,
                                   {.configured = updater.isConfigured(),
                                    .automatic = updater.automaticallyChecksForUpdates(),
@@ -23,14 +23,16 @@ WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                    .dock = preferences.showInDock(),
                                    .trayShown = preferences.trayItemShown(),
                                    .taskbarHideable = preferences.canHideTaskbarEntry(),
-                                   .error = preferences.error()});
+                                   .error = preferences.error(),
+                                   .sandboxOff = sandboxOff});
 }
 
 WebWorkspaceState currentWorkspaceState(const store::AppStore& store,
                                         const integrations::AppUpdater& updater,
                                         const integrations::UsageTelemetry& telemetry,
                                         const preferences::AppPreferences& preferences,
-                                        const core::BundleInfo& bundle, SnapshotMember snapshot) {
+                                        const core::BundleInfo& bundle, SnapshotMember snapshot,
+                                        const SandboxOff& sandboxOff) {
     WebWorkspaceState state;
     if (const auto& journal = store.sketchbook())
         state.sketchbook = journal->toJSON();
@@ -52,7 +54,7 @@ WebWorkspaceState currentWorkspaceState(const store::AppStore& store,
     if (const auto& offer = updater.availableUpdate())
         state.availableUpdate =
             WebWorkspaceState::AvailableUpdate{offer->version, offer->isReadyToInstall};
-    state.settings = currentSettings(updater, telemetry, preferences, bundle);
+    state.settings = currentSettings(updater, telemetry, preferences, bundle, sandboxOff);
     return state;
 }
 
@@ -60,12 +62,13 @@ WorkspaceDocument::WorkspaceDocument(store::AppStore& store,
                                      const integrations::AppUpdater& updater,
                                      const integrations::UsageTelemetry& telemetry,
                                      const preferences::AppPreferences& preferences,
-                                     const core::BundleInfo& bundle)
+                                     const core::BundleInfo& bundle, SandboxOff sandboxOff)
     : store_(store),
       updater_(updater),
       telemetry_(telemetry),
       preferences_(preferences),
-      bundle_(bundle) {
+      bundle_(bundle),
+      sandboxOff_(std::move(sandboxOff)) {
     // A member function of a trackable object: the connection ends with this.
     store_.snapshotWillChange().connect(sigc::mem_fun(*this, &WorkspaceDocument::snapshotChanged));
 }
@@ -87,7 +90,7 @@ Result<std::string> WorkspaceDocument::build() {
     }
     auto encoded =
         currentWorkspaceState(store_, updater_, telemetry_, preferences_, bundle_,
-                              SnapshotMember::leftOut)
+                              SnapshotMember::leftOut, sandboxOff_)
             .encode(snapshotText_ ? std::optional<std::string_view>(*snapshotText_) : std::nullopt);
     if (!encoded)
         return fail(encoded.error());

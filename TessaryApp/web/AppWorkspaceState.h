@@ -21,10 +21,15 @@
 
 namespace tessary::web {
 
+// Why the web view runs without WebKit's sandbox, or nothing when it runs
+// inside it; found once at start (platform/WebSandboxProbe.h).
+using SandboxOff = std::optional<std::string>;
+
 [[nodiscard]] WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                                const integrations::UsageTelemetry& telemetry,
                                                const preferences::AppPreferences& preferences,
-                                               const core::BundleInfo& bundle);
+                                               const core::BundleInfo& bundle,
+                                               const SandboxOff& sandboxOff = std::nullopt);
 
 // Whether the state takes a copy of the store's snapshot.
 enum class SnapshotMember { copied, leftOut };
@@ -32,7 +37,8 @@ enum class SnapshotMember { copied, leftOut };
 [[nodiscard]] WebWorkspaceState currentWorkspaceState(
     const store::AppStore& store, const integrations::AppUpdater& updater,
     const integrations::UsageTelemetry& telemetry, const preferences::AppPreferences& preferences,
-    const core::BundleInfo& bundle, SnapshotMember snapshot = SnapshotMember::copied);
+    const core::BundleInfo& bundle, SnapshotMember snapshot = SnapshotMember::copied,
+    const SandboxOff& sandboxOff = std::nullopt);
 
 // The app's state document, built anew at each call from the objects' current
 // values, except the snapshot's part: that is encoded once per snapshot the
@@ -45,7 +51,7 @@ class WorkspaceDocument : public sigc::trackable {
     WorkspaceDocument(store::AppStore& store, const integrations::AppUpdater& updater,
                       const integrations::UsageTelemetry& telemetry,
                       const preferences::AppPreferences& preferences,
-                      const core::BundleInfo& bundle);
+                      const core::BundleInfo& bundle, SandboxOff sandboxOff = std::nullopt);
     WorkspaceDocument(const WorkspaceDocument&) = delete;
     WorkspaceDocument& operator=(const WorkspaceDocument&) = delete;
 
@@ -65,6 +71,7 @@ class WorkspaceDocument : public sigc::trackable {
     const integrations::UsageTelemetry& telemetry_;
     const preferences::AppPreferences& preferences_;
     const core::BundleInfo& bundle_;
+    const SandboxOff sandboxOff_;
     // The encoded snapshot (nothing: the store has none), valid until the
     // store's snapshot changes.
     std::shared_ptr<const std::string> snapshotText_;

@@ -3,9 +3,6 @@
 #include <glib.h>
 
 #include <array>
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
 #include <memory>
 #include <string_view>
 
@@ -21,7 +18,7 @@ struct Rule {
 // Order matters: the first rule blocks every scheme and the later ones lift
 // the block again for the schemes a local page needs.
 constexpr std::array rules{
-    Rule{"^[a-zA-Z][a-zA-Z0-9+.-]*:", "block"},      Rule{"^file:", "ignore-previous-rules"},
+    Rule{"^[a-zA-Z][a-zA-Z0-9+.-]*:", "block"},      Rule{"^tessary-app:", "ignore-previous-rules"},
     Rule{"^data:", "ignore-previous-rules"},         Rule{"^blob:", "ignore-previous-rules"},
     Rule{"^tessary-page:", "ignore-previous-rules"},
 };
@@ -62,30 +59,6 @@ std::string digestIdentifier(std::string_view prefix, const std::string& rulesTe
     return identifier;
 }
 
-// The web engine reads a filter as a regular expression: characters with a
-// meaning there are escaped so the folder's address matches only itself.
-std::string literalPattern(std::string_view text) {
-    static constexpr std::string_view special = R"(\^$.|?*+()[]{})";
-    std::string pattern;
-    for (const char c : text) {
-        if (special.find(c) != std::string_view::npos)
-            pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
-// One rule object, members in the order the first list writes them.
-boost::json::object ruleObject(std::string filter, bool caseSensitive, std::string_view action) {
-    boost::json::object trigger;
-    trigger["url-filter"] = std::move(filter);
-    trigger["url-filter-is-case-sensitive"] = caseSensitive;
-    boost::json::object object;
-    object["trigger"] = std::move(trigger);
-    object["action"] = boost::json::object{{"type", action}};
-    return object;
-}
-
 }  // namespace
 
 const std::string& contentRulesText() {
@@ -95,20 +68,6 @@ const std::string& contentRulesText() {
 
 std::string contentRulesIdentifier(const std::string& rulesText) {
     return digestIdentifier("TessaryLocalResources-", rulesText);
-}
-
-std::string webFolderRulesText(const std::string& webFolderURL) {
-    // Scheme letters may come in any case; the folder's path may not, as the
-    // file system tells case apart.
-    const boost::json::array folderRules{
-        ruleObject("^file:", false, "block"),
-        ruleObject("^" + literalPattern(webFolderURL), true, "ignore-previous-rules"),
-    };
-    return boost::json::serialize(folderRules);
-}
-
-std::string webFolderRulesIdentifier(const std::string& rulesText) {
-    return digestIdentifier("TessaryWebFolder-", rulesText);
 }
 
 const std::string& contentRulesIdentifier() {

@@ -1,8 +1,13 @@
 #pragma once
 
 // The content rules that confine the workspace page to local resources: every
-// load whose address starts with a scheme is blocked, except file, data, blob
-// and tessary-page addresses (scheme letters in any case).
+// load whose address starts with a scheme is blocked, except tessary-app,
+// data, blob and tessary-page addresses (scheme letters in any case).
+//
+// File addresses are blocked with the rest. The page is served under the
+// app's own scheme (WebFolderSchemeHandler), which checks the decoded,
+// resolved path of each request against the page's folder; a rule can only
+// look at the address still percent-encoded, which "%2F" gets around.
 //
 // The web engine compiles the rules text once and keeps the compiled list
 // under an identifier derived from the text, so a changed text is compiled
@@ -22,18 +27,5 @@ namespace tessary::web {
 // The identifier for any rules text; exposed so a change of the text can be
 // shown to change the identifier.
 [[nodiscard]] std::string contentRulesIdentifier(const std::string& rulesText);
-
-// A second list, kept apart from the one above, that confines file loads to
-// the page's own folder: every file address is blocked except those that
-// start with `webFolderURL`, the folder's file URL ending in "/". The page may
-// then read what sits beside it and nothing else on the disk. Each list is
-// judged on its own and a load that either blocks does not happen, so the
-// first list stays as it is.
-[[nodiscard]] std::string webFolderRulesText(const std::string& webFolderURL);
-
-// "TessaryWebFolder-" and 16 hexadecimal digits of the text's digest, as for
-// the first list; the text names the folder, so each bundle location has its
-// own compiled list.
-[[nodiscard]] std::string webFolderRulesIdentifier(const std::string& rulesText);
 
 }  // namespace tessary::web

@@ -2,9 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <set>
 
 #include "core/ParsedURL.h"
+#include "web/LocalFileRead.h"
 
 namespace tessary::web {
 
@@ -17,13 +19,6 @@ struct GeneralPageSchemeHandler::State {
 };
 
 namespace {
-
-// Everything a file read needs when it completes; owned by the read.
-struct Read {
-    std::weak_ptr<GeneralPageSchemeHandler::State> state;
-    std::shared_ptr<SchemeTask> task;
-    std::string url;
-};
 
 bool isServedPath(const std::string& path) {
     return path.empty() || path == "/";
@@ -74,37 +69,47 @@ void GeneralPageSchemeHandler::start(std::shared_ptr<SchemeTask> task) {
         return;
     }
 
-    GFile* file = g_file_new_for_uri(fileURL->c_str());
-    state_->reading.insert(task.get());
-    auto* read = new Read{state_, std::move(task), *url};
-    g_file_load_contents_async(
-        file, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Read> read(static_cast<Read*>(data));
-            char* contents = nullptr;
-            gsize length = 0;
-            // A read error is not told apart from other failures: the frame
-            // only learns that the page could not be opened.
-            const bool loaded = g_file_load_contents_finish(G_FILE(source), result, &contents,
-                                                            &length, nullptr, nullptr);
-            std::unique_ptr<char, decltype(&g_free)> owned(contents, &g_free);
+    // The resolver's file URL names a local path; one on another host is
+    // no file of this computer.
+    gchar* hostName = nullptr;
+    gchar* local = g_filename_from_uri(fileURL->c_str(), &hostName, nullptr);
+    const std::unique_ptr<gchar, decltype(&g_free)> path(local, &g_free);
+    const std::unique_ptr<gchar, decltype(&g_free)> host(hostName, &g_free);
+    if (!path || (host && *host.get() && g_strcmp0(host.get(), "localhost") != 0)) {
+        task->fail(PageLoadError::fileDoesNotExist);
+        return;
+    }
 
-            const auto state = read->state.lock();
+    state_->reading.insert(task.get());
+    // The read's completion holds the handler's state weakly: a handler
+    // that is gone answers nothing.
+    readLocalFileAsync(
+        path.get(), pageByteLimit, FinalLink::follow,
+        [weakState = std::weak_ptr<State>(state_), task = std::move(task),
+         url = *url](FileRead read) {
+            const auto state = weakState.lock();
             if (!state)
                 return;
-            const SchemeTask* identity = read->task.get();
+            const SchemeTask* identity = task.get();
             state->reading.erase(identity);
             if (state->stopped.erase(identity) > 0)
                 return;
-            if (!loaded) {
-                read->task->fail(PageLoadError::cannotOpenFile);
+            // A read error is not told apart from other failures: the
+            // frame only learns that the page could not be opened. A page
+            // too large to show says so in the frame instead.
+            if (read.outcome == FileReadOutcome::tooLarge) {
+                const std::string notice(tooLargeNotice);
+                task->answer(PageResponse{url, 200, "HTTP/1.1", responseHeaders(notice.size())},
+                             notice);
                 return;
             }
-            const PageResponse response{read->url, 200, "HTTP/1.1", responseHeaders(length)};
-            read->task->answer(response, std::string_view(contents ? contents : "", length));
-        },
-        read);
-    g_object_unref(file);
+            if (read.outcome != FileReadOutcome::read) {
+                task->fail(PageLoadError::cannotOpenFile);
+                return;
+            }
+            task->answer(PageResponse{url, 200, "HTTP/1.1", responseHeaders(read.bytes.size())},
+                         read.bytes);
+        });
 }
 
 void GeneralPageSchemeHandler::stop(const SchemeTask& task) {

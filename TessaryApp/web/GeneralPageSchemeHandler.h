@@ -3,8 +3,9 @@
 // Serves generals' pages to frames of the workspace page under the private
 // scheme "tessary-page": "tessary-page://<general name>" or the same with a
 // trailing "/". The file behind a name comes from the resolver; it is read off
-// the main thread and answered back on it, with headers that forbid caching,
-// referrers and every network access of the served page.
+// the main thread (a regular file only, up to a bound) and answered back on
+// it, with headers that forbid caching, referrers and every network access of
+// the served page.
 //
 // Requests that the web view stops while their file is still being read are
 // remembered in `stopped` and never answered.
@@ -33,6 +34,16 @@ class GeneralPageSchemeHandler {
         "style-src 'unsafe-inline' data: blob:; img-src data: blob:; font-src data: blob:; "
         "media-src data: blob:; frame-src data: blob:; connect-src 'none'; "
         "form-action 'none'; base-uri 'none'; sandbox allow-scripts allow-popups";
+
+    // A page file is read only up to this size; a larger one (or a file
+    // that keeps growing) is answered with `tooLargeNotice` instead. The
+    // file must be a regular one: a folder, a device or a FIFO fails as a
+    // file that cannot be opened.
+    static constexpr std::size_t pageByteLimit = 8 * 1024 * 1024;
+    static constexpr std::string_view tooLargeNotice =
+        "<!doctype html><meta charset=\"utf-8\"><title>Page too large</title>"
+        "<p>This general's page is larger than 8 MB, so Tessary does not show it. "
+        "Open it in your browser instead.</p>";
 
     explicit GeneralPageSchemeHandler(Resolver resolve);
     ~GeneralPageSchemeHandler();

@@ -1,4 +1,6 @@
 // The own-document test: is an address the workspace page the app loaded?
+// The app serves the page under its own scheme; a page loaded from a file
+// (as tests of the rules do) is compared by its resolved path.
 
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "core/ParsedURL.h"
+#include "web/WebFolderSchemeHandler.h"
 #include "web/WebWorkspaceIntent.h"
 
 namespace tessary::web {
@@ -79,12 +82,28 @@ std::optional<std::string> localPath(const std::string& url) {
     return resolvedPath(parsed->path);
 }
 
+// The path of an address of the app's own page scheme, as its handler reads
+// it (decoded, "." and ".." removed), or nothing for anything else.
+std::optional<std::string> appPath(const std::string& url) {
+    const auto parsed = core::ParsedURL::parse(url);
+    if (!parsed || parsed->scheme != WebFolderSchemeHandler::scheme || parsed->query ||
+        parsed->host != WebFolderSchemeHandler::host)
+        return std::nullopt;
+    return parsed->path;
+}
+
 }  // namespace
 
 bool WebWorkspaceIntent::isOwnDocument(const std::optional<std::string>& url,
                                        const std::optional<std::string>& indexURL) {
     if (!url || !indexURL)
         return false;
+    // The page served under the app's own scheme is that scheme's address
+    // and nothing else; a file address is never it.
+    if (const auto indexPath = appPath(*indexURL)) {
+        const auto path = appPath(*url);
+        return path && *path == *indexPath;
+    }
     const auto path = localPath(*url);
     if (!path)
         return false;

@@ -31,6 +31,8 @@ boost::json::object WebSettingsState::toJSON() const {
         {"trayShown", mac.trayShown},
         {"taskbarHideable", mac.taskbarHideable},
     };
+    if (mac.sandboxOff)
+        macJSON["sandboxOff"] = *mac.sandboxOff;
     if (mac.error)
         macJSON["error"] = *mac.error;
     return {

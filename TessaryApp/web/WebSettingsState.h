@@ -45,6 +45,9 @@ struct WebSettingsState {
         bool trayShown = false;
         bool taskbarHideable = true;
         std::optional<std::string> error;
+        // Linux only: why WebKit's sandbox could not start on this system,
+        // so the page runs without it; nothing while it runs inside it.
+        std::optional<std::string> sandboxOff;
         bool operator==(const Mac&) const = default;
     };
 
@@ -57,7 +60,8 @@ struct WebSettingsState {
     [[nodiscard]] static WebSettingsState make(const core::BundleInfo& bundle, Updates updates,
                                                Telemetry telemetry, Mac mac);
 
-    // The block as JSON; absent errors are left out.
+    // The block as JSON; absent errors (and an absent sandboxOff) are left
+    // out.
     [[nodiscard]] boost::json::object toJSON() const;
 
     bool operator==(const WebSettingsState&) const = default;

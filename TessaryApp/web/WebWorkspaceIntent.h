@@ -131,10 +131,12 @@ struct WebWorkspaceIntent {
         std::string_view id, const std::optional<std::string>& text,
         const model::DesktopSnapshot* snapshot);
 
-    // Whether the address is the app's own workspace page: a file URL with no
-    // query and no host (or an empty one) whose path, with symbolic links
-    // resolved and "." and ".." removed, is the index file's. The fragment
-    // does not matter.
+    // Whether the address is the app's own workspace page. For an index
+    // under the app's page scheme (WebFolderSchemeHandler): an address of
+    // that scheme and host, without a query, whose decoded path is the
+    // index's. For a file index: a file URL with no query and no host (or an
+    // empty one) whose path, with symbolic links resolved and "." and ".."
+    // removed, is the index file's. The fragment does not matter.
     [[nodiscard]] static bool isOwnDocument(const std::optional<std::string>& url,
                                             const std::optional<std::string>& indexURL);
 };

@@ -26,13 +26,6 @@ constexpr const char* warmUpDocument =
 
 using WeakState = platform::gio::WeakBox<WebWorkspaceView::State>;
 
-std::string fileURL(const std::filesystem::path& file) {
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    std::string text = uri ? uri : "";
-    g_free(uri);
-    return text;
-}
-
 // Answers requests for generals' pages; the context may outlive the view, so
 // the handler is reached through a weak reference.
 void servePage(WebKitURISchemeRequest* request, gpointer data) {
@@ -43,6 +36,30 @@ void servePage(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     state->pages.start(std::move(task));
+}
+
+// Answers requests for the page's own files, the same way.
+void serveWebFolder(WebKitURISchemeRequest* request, gpointer data) {
+    auto task = std::make_shared<WebKitSchemeTask>(request);
+    const auto state = WeakState::lock(data);
+    if (!state || !state->webFolder) {
+        task->fail(PageLoadError::fileDoesNotExist);
+        return;
+    }
+    state->webFolder->start(std::move(task));
+}
+
+// Both private schemes count as secure and local: recent WebKitGTK versions
+// hand schemes they do not know as secure to other handlers, and local
+// addresses cannot be loaded by remote pages.
+void registerScheme(const std::shared_ptr<WebWorkspaceView::State>& state, std::string_view name,
+                    WebKitURISchemeRequestCallback serve) {
+    const std::string scheme(name);
+    webkit_web_context_register_uri_scheme(state->context.get(), scheme.c_str(), serve,
+                                           WeakState::make(state), WeakState::destroy);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(state->context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
 }
 
 // One delivery's completion, owned by the asynchronous call.
@@ -121,16 +138,14 @@ WebWorkspaceView::State::~State() {
 
 void WebWorkspaceView::State::build() {
     context = platform::gio::Ref<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    // Set before the context starts its first web process, as WebKit
+    // requires.
+    webkit_web_context_set_sandbox_enabled(context.get(),
+                                           setup.sandbox == WebSandbox::confined ? TRUE : FALSE);
     // One local page: keep as little in memory as a document viewer does.
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    const std::string scheme(GeneralPageSchemeHandler::scheme);
-    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), servePage,
-                                           WeakState::make(shared_from_this()), WeakState::destroy);
-    // Recent WebKitGTK versions hand schemes they do not know as secure to
-    // other handlers; marked secure and local, tessary-page stays ours.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+    registerScheme(shared_from_this(), GeneralPageSchemeHandler::scheme, servePage);
+    registerScheme(shared_from_this(), WebFolderSchemeHandler::scheme, serveWebFolder);
     const bool automated = setup.automation == WebAutomation::allowed;
     if (automated) {
         webkit_web_context_set_automation_allowed(context.get(), TRUE);
@@ -157,8 +172,8 @@ void WebWorkspaceView::State::build() {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_tabs_to_links(settings, TRUE);
-    // File pages must not read other files or reach other origins; the page
-    // loads only what sits beside it.
+    // Pages must not read files or reach other origins; the page loads only
+    // what its scheme serves from beside it.
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(
@@ -211,7 +226,8 @@ void WebWorkspaceView::State::attach() {
         fail(pageMissing);
         return;
     }
-    channel->setIndexURL(fileURL(index));
+    webFolder = std::make_unique<WebFolderSchemeHandler>(index.parent_path());
+    channel->setIndexURL(WebFolderSchemeHandler::address("index.html"));
     // WebKit starts its web process for the first load, which takes longer
     // than finding the compiled rules, and sets up its fonts at the first
     // text it lays out. A document at the page's own address with a line of
@@ -219,7 +235,7 @@ void WebWorkspaceView::State::attach() {
     // rules are looked up; the page itself loads once they are in place. The
     // document loads nothing, so there is nothing for the rules to hold back.
     webkit_web_view_load_html(view.get(), warmUpDocument, channel->indexURL()->c_str());
-    lookUpRules(fileURL(index.parent_path()) + "/");
+    lookUpRules();
 }
 
 void WebWorkspaceView::State::dismantle() {

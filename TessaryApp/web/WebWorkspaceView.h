@@ -3,9 +3,10 @@
 // The main window's content: a WebKitGTK web view showing the workspace page,
 // and the label that replaces it when something fails.
 //
-// The view loads Web/index.html from the bundle's resources under content
-// rules that let only local resources load, serves generals' pages under the
-// tessary-page scheme, decides every navigation (links followed out of the
+// The view loads Web/index.html from the bundle's resources, served under the
+// app's own tessary-app scheme that reads only inside the Web folder, under
+// content rules that let only local resources load, serves generals' pages
+// under the tessary-page scheme, decides every navigation (links followed out of the
 // page go to the browser through the store), carries the page channel that
 // delivers the state document, and turns the page's messages into intents for
 // the store, the preferences, the updater and the telemetry switch.
@@ -58,6 +59,15 @@ enum class HardwareAcceleration { never, always };
 // stays as it is. Only the command line's "--automation" turns it on.
 enum class WebAutomation { off, allowed };
 
+// Whether WebKit's web process, which runs the page's and the generals'
+// pages' scripts and lays out engine text, runs inside WebKitGTK's
+// bubblewrap sandbox: no access to the user's files, no network of its own,
+// a filtered session bus. The page and the generals' pages are read by this
+// process and handed over through the app's schemes, so the sandbox needs no
+// folder of the app's. `unconfined` is for systems where the sandbox cannot
+// start (see platform/WebSandboxProbe.h).
+enum class WebSandbox { unconfined, confined };
+
 struct WebWorkspaceSetup {
     // The bundle's resources folder (holding Web/index.html); nothing when
     // the bundle has none.
@@ -77,6 +87,7 @@ struct WebWorkspaceSetup {
     WebAutomation automation = WebAutomation::off;
     // The name a WebDriver session reports as its browser.
     std::string applicationName = "Tessary";
+    WebSandbox sandbox = WebSandbox::confined;
 };
 
 class WebWorkspaceView {

@@ -59,11 +59,9 @@ void compiled(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void WebWorkspaceView::State::lookUpRules(const std::string& webFolderURL) {
-    const std::string folderRules = webFolderRulesText(webFolderURL);
+void WebWorkspaceView::State::lookUpRules() {
     ruleLists = {
         {contentRulesIdentifier(), contentRulesText()},
-        {webFolderRulesIdentifier(folderRules), folderRules},
     };
     rulesAdded = 0;
     filters = platform::gio::Ref<WebKitUserContentFilterStore>::adopt(
@@ -96,8 +94,8 @@ void WebWorkspaceView::State::rulesReady(const core::Generation& started,
     webkit_user_content_manager_add_filter(content.get(), filter);
     if (++rulesAdded < ruleLists.size())
         return;
-    // The page loads only under every list: the first keeps it local, the
-    // second keeps its file loads inside its own folder; the settings keep
+    // The page loads only under every list: the rules keep it local, its
+    // scheme keeps its loads inside its own folder, and the settings keep
     // its scripts from reading files.
     log::startupStep("content rules ready");
     log::startupStep("page load started");

@@ -22,6 +22,7 @@
 #include "web/GeneralPageSchemeHandler.h"
 #include "web/IntentDispatcher.h"
 #include "web/PageChannel.h"
+#include "web/WebFolderSchemeHandler.h"
 #include "web/WebWorkspaceView.h"
 
 namespace tessary::web {
@@ -42,7 +43,7 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
         std::string identifier;
         std::string text;
     };
-    void lookUpRules(const std::string& webFolderURL);
+    void lookUpRules();
     void compileRules(const core::Generation& started, std::size_t list);
     void rulesReady(const core::Generation& started, WebKitUserContentFilter* filter,
                     const GError* error);
@@ -78,6 +79,8 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     std::vector<platform::gio::Ref<WebKitAutomationSession>> automationSessions;
 
     GeneralPageSchemeHandler pages;
+    // Serves the page's folder once attach() has found it.
+    std::unique_ptr<WebFolderSchemeHandler> webFolder;
     std::unique_ptr<PageChannel> channel;
     std::unique_ptr<IntentDispatcher> dispatcher;
     // Renewed when the view is dismantled, so a rule-list answer for an

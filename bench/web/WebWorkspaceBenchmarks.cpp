@@ -79,7 +79,8 @@ BENCHMARK(BM_OfferUnchangedDocument)->Unit(benchmark::kMicrosecond);
 
 // One message through the gate: two own-document tests and the parse.
 void BM_AdmitMessage(benchmark::State& state) {
-    const std::string index = "file:///usr/lib/tessary/Resources/Web/index.html";
+    // The page's address as the app serves it.
+    const std::string index = "tessary-app://workspace/index.html";
     const PageMessage message{
         "tessary",
         true,

@@ -317,6 +317,22 @@ test("the taskbar entry can be hidden only while a tray host shows the tray item
     await clicks([["switch:dock", { type: "dock", enabled: false }]]);
 });
 
+test("settings say why WebKit's sandbox is off, and only while it is", async () => {
+    const reason = "bwrap: No permissions to create a new namespace";
+    for (const sandboxOff of [undefined, reason]) {
+        await session.deliver(
+            variant(fixture("busy"), (doc) => {
+                doc.section = "Settings";
+                if (sandboxOff) doc.settings!.mac.sandboxOff = sandboxOff;
+            }),
+        );
+        await visible(["This computer"]);
+        const note = page.getByTestId("sandbox-off");
+        assert.equal(await note.count(), sandboxOff ? 1 : 0, String(sandboxOff));
+        if (sandboxOff) assert.match(await note.innerText(), new RegExp(`sandbox start.*${reason}`, "s"));
+    }
+});
+
 test("the log marks lines seen with an ISO 8601 time, once per newest line", async () => {
     await session.deliver(fixture("busy"));
     await page.getByTestId("work-tab:log").click();

@@ -147,7 +147,7 @@ deb-control)
     expect_line "$info" "Architecture: $(dpkg --print-architecture)" "control"
     depends=$(dpkg-deb --field "$TESSARY_DEB" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
     for needed in libc6 libstdc++6 libglib2.0-0 libgtk-3-0 libgtkmm-3.0-1v5 \
-        libwebkit2gtk-4.1-0 libboost-json1.81.0 libfontconfig1; do
+        libwebkit2gtk-4.1-0 libboost-json1.81.0 libfontconfig1 bubblewrap xdg-dbus-proxy; do
         expect_line "$depends" "$needed" "Depends"
     done
     # Every library the two programs ask for directly belongs to a package

@@ -393,10 +393,11 @@ TEST(GeneralNamed, AnswersToTheExactNameOrNameAt) {
 
 TEST(GeneralPagePath, NeedsAnUpdatedAbsolutePageFile) {
     struct Case {
-        const char* path;
+        std::string path;
         bool updated;
         bool has;
     };
+    using namespace std::string_literals;
     const std::vector<Case> cases = {
         {"/work/.tessary/ada/page.html", true, true},
         {"/work/.tessary/ada/page.html", false, false},
@@ -404,6 +405,14 @@ TEST(GeneralPagePath, NeedsAnUpdatedAbsolutePageFile) {
         {"/work/ada/index.html", true, false},
         {"/work/ada/page.html.bak", true, false},
         {"/work/ada/mypage.html", true, false},
+        // A folder named page.html is no page file, however it is written.
+        {"/work/ada/page.html/", true, false},
+        {"/work/ada/page.html//", true, false},
+        {"/work/ada/page.html/.", true, false},
+        {"/work/ada/page.html/./", true, false},
+        // The system would open the path up to the NUL byte, not this one.
+        {"/work/ada\0/page.html"s, true, false},
+        {"/work/ada/page.html\0"s, true, false},
     };
     for (const auto& c : cases) {
         std::optional<DesktopSnapshot> snapshot(std::in_place);
@@ -422,6 +431,8 @@ TEST(GeneralDoctrinePath, ReadsTheRecordsDoctrinePath) {
         {R"({"doctrine":{"path":"/w/ada/agent.md"}})", "/w/ada/agent.md"},
         {R"({"doctrine":{"path":"w/ada/agent.md"}})", std::nullopt},
         {R"({"doctrine":{"path":"/w/ada/AGENT.md"}})", std::nullopt},
+        {R"({"doctrine":{"path":"/w/ada/agent.md/"}})", std::nullopt},
+        {R"({"doctrine":{"path":"/w/ada\u0000/agent.md"}})", std::nullopt},
         {R"({"doctrine":{"path":7}})", std::nullopt},
         {R"({"doctrine":"/w/ada/agent.md"})", std::nullopt},
         {R"({"other":1})", std::nullopt},

@@ -88,6 +88,7 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_EQ(settingsBlock.at("mac").at("menuBar"), true);
     EXPECT_EQ(settingsBlock.at("mac").at("trayShown"), true);
     EXPECT_EQ(settingsBlock.at("mac").at("taskbarHideable"), true);
+    EXPECT_FALSE(settingsBlock.at("mac").as_object().contains("sandboxOff"));
 
     // A new folder: no journal, no snapshot yet, and the other folder's
     // logs-seen mark does not show.
@@ -97,6 +98,18 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_FALSE(switched.contains("sketchbook"));
     EXPECT_TRUE(switched.at("snapshot").is_null());
     EXPECT_TRUE(switched.at("logsSeenAt").is_null());
+}
+
+TEST_F(AppWorkspaceTest, TheDocumentSaysWhyTheSandboxIsOff) {
+    WorkspaceDocument confined(*store, updater, telemetry, *preferences, bundle);
+    WorkspaceDocument unconfined(*store, updater, telemetry, *preferences, bundle,
+                                 SandboxOff("bwrap: No permissions to create a new namespace"));
+    const auto macOf = [](WorkspaceDocument& kept) {
+        return boost::json::parse(kept.build().value()).at("settings").at("mac").as_object();
+    };
+    EXPECT_FALSE(macOf(confined).contains("sandboxOff"));
+    EXPECT_EQ(macOf(unconfined).at("sandboxOff"),
+              "bwrap: No permissions to create a new namespace");
 }
 
 TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {

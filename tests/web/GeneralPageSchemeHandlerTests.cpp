@@ -1,54 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
+#include "RecordingTask.h"
 #include "TempFolder.h"
 #include "web/GeneralPageSchemeHandler.h"
 
 namespace tessary::web {
 namespace {
 
+using testing::RecordingTask;
+using testing::runUntil;
 using testing::TempFolder;
-
-struct RecordingTask : SchemeTask {
-    explicit RecordingTask(std::optional<std::string> address) : address(std::move(address)) {}
-
-    std::optional<std::string> requestURL() const override { return address; }
-    void answer(const PageResponse& given, std::string_view data) override {
-        response = given;
-        bytes = std::string(data);
-        ++answers;
-    }
-    void fail(PageLoadError given) override {
-        error = given;
-        ++answers;
-    }
-
-    std::optional<std::string> address;
-    std::optional<PageResponse> response;
-    std::string bytes;
-    std::optional<PageLoadError> error;
-    int answers = 0;
-};
-
-// File reads complete on the main context; this turns it until `done` holds,
-// giving up (and failing the test) rather than hanging if it never does.
-void runUntil(const std::function<bool()>& done) {
-    bool gaveUp = false;
-    const guint guard = g_timeout_add_seconds(
-        20,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &gaveUp);
-    while (!done() && !gaveUp)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!gaveUp)
-        g_source_remove(guard);
-    ASSERT_FALSE(gaveUp) << "the main context never reached the expected state";
-}
 
 class GeneralPageSchemeHandlerTest : public ::testing::Test {
   protected:
@@ -162,6 +128,54 @@ TEST_F(GeneralPageSchemeHandlerTest, StoppedTaskIsNeverAnsweredAndLeavesStoppedW
     // Stopping a task that was already answered remembers nothing.
     handler.stop(*otherTask);
     EXPECT_EQ(handler.stoppedCount(), 0u);
+}
+
+TEST_F(GeneralPageSchemeHandlerTest, ReadsOnlyARegularFileAndNoMoreThanTheBound) {
+    const std::size_t limit = GeneralPageSchemeHandler::pageByteLimit;
+    const auto sized = [&](const std::string& name, std::size_t size) {
+        const auto file = folder.write(name + "/page.html", "");
+        std::filesystem::resize_file(file, size);
+        pages[name] = TempFolder::url(file);
+    };
+    sized("full", limit);
+    sized("over", limit + 1);
+    std::filesystem::create_directories(folder.path() / "links");
+    std::filesystem::create_symlink("/dev/zero", folder.path() / "links" / "zero.html");
+    pages["zero"] = TempFolder::url(folder.path() / "links" / "zero.html");
+    std::filesystem::create_symlink(folder.path() / "alpha" / "page.html",
+                                    folder.path() / "links" / "alpha.html");
+    pages["linked"] = TempFolder::url(folder.path() / "links" / "alpha.html");
+    const auto fifo = folder.path() / "links" / "fifo.html";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    pages["fifo"] = TempFolder::url(fifo);
+
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> served;  // the bytes answered, or a failure
+        bool notice = false;                // the bytes are the too-large notice
+    };
+    const Case cases[] = {
+        {"full", limit},         {"over", GeneralPageSchemeHandler::tooLargeNotice.size(), true},
+        {"linked", page.size()}, {"zero", std::nullopt},
+        {"fifo", std::nullopt},  {"folder", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto task = start(std::string("tessary-page://") + c.name);
+        runUntil([&] { return task->answers > 0; });
+        EXPECT_EQ(task->answers, 1);
+        if (!c.served) {
+            EXPECT_EQ(task->error, PageLoadError::cannotOpenFile);
+            continue;
+        }
+        ASSERT_TRUE(task->response);
+        EXPECT_EQ(task->response->status, 200);
+        EXPECT_EQ(task->bytes.size(), *c.served);
+        EXPECT_EQ(task->response->headers, GeneralPageSchemeHandler::responseHeaders(*c.served));
+        if (c.notice) {
+            EXPECT_EQ(task->bytes, GeneralPageSchemeHandler::tooLargeNotice);
+        }
+    }
 }
 
 TEST(GeneralPageSchemeHandler, ReadFinishingAfterTheHandlerIsGoneAnswersNothing) {

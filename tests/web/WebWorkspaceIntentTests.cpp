@@ -361,5 +361,33 @@ TEST(WebWorkspaceIntentOwnDocument, MatchesTheIndexFileOnly) {
     EXPECT_TRUE(Intent::isOwnDocument(indexURL, root + "/Link/Web/index.html"));
 }
 
+TEST(WebWorkspaceIntentOwnDocument, UnderTheAppSchemeMatchesTheIndexAddressOnly) {
+    TempFolder folder;
+    const auto index = folder.write("Bundle/Web/index.html", "<!doctype html>");
+    const std::string indexURL = "tessary-app://workspace/index.html";
+    struct Case {
+        std::string url;
+        bool own;
+    };
+    const Case cases[] = {
+        {indexURL, true},
+        {indexURL + "#settings", true},
+        {"TESSARY-APP://workspace/index.html", true},
+        {"tessary-app://workspace/./index.html", true},
+        {"tessary-app://workspace/fonts/../index.html", true},
+        {indexURL + "?x=1", false},
+        {"tessary-app://workspace/other.html", false},
+        {"tessary-app://elsewhere/index.html", false},
+        {"tessary-app://workspace/", false},
+        {"tessary-page://workspace/index.html", false},
+        // The same file read through a file address is not the page the
+        // app serves.
+        {TempFolder::url(index), false},
+        {"about:blank", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Intent::isOwnDocument(c.url, indexURL), c.own) << c.url;
+}
+
 }  // namespace
 }  // namespace tessary::web

@@ -108,11 +108,11 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
     state.workspaceSizes = {{"human", 0.25}, {"binary", 0.5}};
     state.logsSeenAt = "2025-03-14T09:26:53Z";
     state.availableUpdate = WebWorkspaceState::AvailableUpdate{"1.2.0", true};
-    state.settings =
-        WebSettingsState::make(core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
-                               {true, true, false}, {true, true, false, "No engine."},
-                               {platform::Appearance::dark, platform::LoginItem::needsApproval,
-                                true, false, true, false, true, false, "Login item refused."});
+    state.settings = WebSettingsState::make(
+        core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"), {true, true, false},
+        {true, true, false, "No engine."},
+        {platform::Appearance::dark, platform::LoginItem::needsApproval, true, false, true, false,
+         true, false, "Login item refused.", std::nullopt});
 
     const auto bytes = state.jsonData();
     ASSERT_TRUE(bytes) << bytes.error();
@@ -144,6 +144,21 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"trayShown", true},
                                                        {"taskbarHideable", false},
                                                        {"error", "Login item refused."}}));
+}
+
+TEST(WebWorkspaceState, TheSettingsSayWhyTheSandboxIsOffOnlyWhileItIs) {
+    for (const auto& reason : {std::optional<std::string>(), std::optional<std::string>("no")}) {
+        WebSettingsState::Mac mac;
+        mac.sandboxOff = reason;
+        const auto json = WebSettingsState::make(core::BundleInfo::parse("{}"), {}, {}, mac)
+                              .toJSON()
+                              .at("mac")
+                              .as_object();
+        EXPECT_EQ(json.contains("sandboxOff"), reason.has_value());
+        if (reason) {
+            EXPECT_EQ(json.at("sandboxOff").as_string(), reason->c_str());
+        }
+    }
 }
 
 TEST(WebWorkspaceState, BytesAreTheSortedWritersOwnForTheWholeDocument) {

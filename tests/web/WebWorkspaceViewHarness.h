@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "platform/WebSandboxProbe.h"
 #include "web/IntentTargets.h"
 #include "web/WebWorkspaceView.h"
 
@@ -145,7 +146,7 @@ class PageHarness {
                               [this](const std::string& text) -> std::optional<SnapshotPart> {
                                   return snapshotIn ? snapshotIn(text) : std::nullopt;
                               },
-                              automation});
+                              automation, "Tessary", sandbox});
         window.set_default_size(800, 600);
         window.add(view->widget());
         window.show();
@@ -154,6 +155,15 @@ class PageHarness {
 
     // Set before open(): whether the view accepts WebDriver sessions.
     WebAutomation automation = WebAutomation::off;
+    // Set before open(): the tests run the page in WebKit's sandbox wherever
+    // it can start, as the app does.
+    WebSandbox sandbox = sandboxHere();
+
+    static WebSandbox sandboxHere() {
+        static const WebSandbox here =
+            platform::probeWebSandbox() ? WebSandbox::confined : WebSandbox::unconfined;
+        return here;
+    }
 
     // A file served as the page of a general.
     void addPage(const std::string& name, const std::string& relative,

@@ -88,6 +88,32 @@ TEST_F(PolicyTest, ResponsesAreJudgedByTheFrameThatShowsThem) {
             << c.url << (c.frame == ResponseFrame::top ? " in the top frame" : " in a frame");
 }
 
+// The app serves the page under its own scheme. A frame inside the page
+// must not show the page or its files: same-origin with the top frame, it
+// could reach the bridge there.
+TEST(PolicyUnderTheAppScheme, OnlyTheTopFrameShowsThePageAndOnlyThePage) {
+    const std::string index = "tessary-app://workspace/index.html";
+    struct Case {
+        ResponseFrame frame;
+        std::string url;
+        PolicyVerdict verdict;
+    };
+    const Case cases[] = {
+        {ResponseFrame::top, index, PolicyVerdict::use},
+        {ResponseFrame::top, index + "#settings", PolicyVerdict::use},
+        {ResponseFrame::top, "tessary-app://workspace/other.html", PolicyVerdict::ignore},
+        // Read as the page's scheme reads it: the address of the same file.
+        {ResponseFrame::top, "tessary-app://workspace/..%2Findex.html", PolicyVerdict::use},
+        {ResponseFrame::top, "tessary-app://workspace/index.html%3Fx", PolicyVerdict::ignore},
+        {ResponseFrame::inner, index, PolicyVerdict::ignore},
+        {ResponseFrame::inner, "tessary-app://workspace/other.html", PolicyVerdict::ignore},
+        {ResponseFrame::inner, "tessary-page://alpha", PolicyVerdict::use},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decideResponse(c.frame, c.url, index), c.verdict)
+            << c.url << (c.frame == ResponseFrame::top ? " in the top frame" : " in a frame");
+}
+
 TEST_F(PolicyTest, NewWindowsFromGeneralsPagesOpenOnlyWebAddresses) {
     struct Case {
         std::string url;

@@ -1,15 +1,22 @@
 // The web view under a real display: the page loads from the bundle, the
 // state document reaches window.tessaryReceive, only the top frame can post,
-// the content rules keep the page local, navigations stay on the page, and
-// generals' pages are served with their headers.
+// the content rules and the page's scheme keep the page local, navigations
+// stay on the page, generals' pages are served with their headers, and the
+// web process runs in WebKit's sandbox.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "LogCapture.h"
 #include "WebWorkspaceViewHarness.h"
+#include "web/WebFolderSchemeHandler.h"
 #include "web/WebWorkspaceViewSchemeTask.h"
 
 namespace tessary::web {
@@ -354,26 +362,43 @@ const std::string pixelGIF(
 
 TEST(WebWorkspaceView, ThePageReadsFilesOnlyFromItsWebFolder) {
     REQUIRE_DISPLAY();
-    // The bundle's path holds characters that mean something in a pattern,
-    // so a rule that took them literally would show here.
+    // The bundle's path holds characters that mean something in a pattern
+    // or in an address, so a check that took them literally would show here.
     const std::string bundle = "Tessary (1)+.$[x]/Resources/";
     PageHarness harness("");
     harness.folder.write(bundle + "Web/images/pixel.gif", pixelGIF);
     harness.folder.write(bundle + "Web-other/pixel.gif", pixelGIF);
     harness.folder.write(bundle + "Fonts/pixel.gif", pixelGIF);
     const auto outside = harness.folder.write("elsewhere/pixel.gif", pixelGIF);
+    const auto web = harness.folder.path() / bundle / "Web";
+    std::filesystem::create_symlink(outside, web / "out-link.gif");
+    std::filesystem::create_directory_symlink(outside.parent_path(), web / "out-dir");
+    std::filesystem::create_symlink("images/pixel.gif", web / "in-link.gif");
 
     struct Case {
         const char* name;
         std::string src;
         bool loads;
     };
+    // From the Web folder, three levels up is the test's folder, which
+    // holds "elsewhere".
     const Case cases[] = {
         {"inside", "images/pixel.gif", true},
+        {"link-inside", "in-link.gif", true},
         {"sibling", "../Web-other/pixel.gif", false},
         {"bundle", "../Fonts/pixel.gif", false},
         {"escaped-dots", "images/%2E%2E/%2e%2e/Fonts/pixel.gif", false},
+        {"escaped-slashes", "..%2F..%2F..%2Felsewhere%2Fpixel.gif", false},
+        {"escaped-slashes-bundle", "..%2FFonts%2Fpixel.gif", false},
+        {"escaped-all", "%2E%2E%2F%2E%2E%2F%2E%2E%2Felsewhere%2Fpixel.gif", false},
+        {"escaped-backslashes", "..%5C..%5C..%5Celsewhere%5Cpixel.gif", false},
+        {"backslashes", "..\\..\\..\\elsewhere\\pixel.gif", false},
+        {"double-escaped", "..%252F..%252F..%252Felsewhere%252Fpixel.gif", false},
+        {"link-outside", "out-link.gif", false},
+        {"folder-link-outside", "out-dir/pixel.gif", false},
         {"absolute", testing::TempFolder::url(outside), false},
+        {"absolute-escaped",
+         testing::TempFolder::url(web) + "/..%2F..%2F..%2Felsewhere%2Fpixel.gif", false},
     };
     std::string images;
     for (const auto& c : cases)
@@ -541,11 +566,25 @@ TEST(WebWorkspaceView, ServesGeneralsPagesUnderTheirPolicyAndFailsTheRest) {
         const char* url;
         int errorCode;  // 0 for a served page
     };
+    constexpr int fileDoesNotExist = static_cast<int>(PageLoadError::fileDoesNotExist);
+    constexpr int cannotOpenFile = static_cast<int>(PageLoadError::cannotOpenFile);
     const Case cases[] = {
         {"tessary-page://alpha", 0},
-        {"tessary-page://alpha/page.html", static_cast<int>(PageLoadError::fileDoesNotExist)},
-        {"tessary-page://unknown", static_cast<int>(PageLoadError::fileDoesNotExist)},
-        {"tessary-page://gone", static_cast<int>(PageLoadError::cannotOpenFile)},
+        {"tessary-page://alpha/page.html", fileDoesNotExist},
+        {"tessary-page://unknown", fileDoesNotExist},
+        {"tessary-page://gone", cannotOpenFile},
+        // Addresses that try to reach another file through the name or the
+        // path, encoded or not.
+        {"tessary-page://alpha/..%2F..%2Fpages%2Fbeta.html", fileDoesNotExist},
+        {"tessary-page://alpha/%2E%2E%2Fbeta", fileDoesNotExist},
+        {"tessary-page://alpha/%2F", fileDoesNotExist},
+        {"tessary-page://alpha/%5C", fileDoesNotExist},
+        {"tessary-page://alpha%2F..%2Fbeta", fileDoesNotExist},
+        // Only a regular file is read, and only up to the bound.
+        {"tessary-page://zero", cannotOpenFile},
+        {"tessary-page://fifo", cannotOpenFile},
+        {"tessary-page://folder", cannotOpenFile},
+        {"tessary-page://huge", 0},
     };
     // A one-pixel GIF as a data address.
     const std::string pixelData =
@@ -554,7 +593,8 @@ TEST(WebWorkspaceView, ServesGeneralsPagesUnderTheirPolicyAndFailsTheRest) {
     PageHarness harness("");
     // Beside the page, where the page itself may read it.
     const auto pixelFile = harness.folder.write("Resources/Web/pixel.gif", pixelGIF);
-    const std::string pixelURL = testing::TempFolder::url(pixelFile);
+    const std::string pixelURL = WebFolderSchemeHandler::address("pixel.gif");
+    const std::string pixelFileURL = testing::TempFolder::url(pixelFile);
     // The served page reports what its policy let it do.
     const std::string served = R"(<!doctype html><script>
 const report = (what) => parent.postMessage(what, "*");
@@ -566,18 +606,31 @@ const image = (name, src) => {
     img.src = src;
 };
 image("data", ")" + pixelData + R"(");
-image("file", ")" + pixelURL + R"(");
+image("beside", ")" + pixelURL +
+                               R"(");
+image("file", ")" + pixelFileURL +
+                               R"(");
 fetch(")" + pixelData + R"(").then(() => report("fetch-done"), () => report("fetch-refused"));
 </script>)";
     std::string frames;
     for (const auto& c : cases)
         frames += std::string("<iframe src=\"") + c.url + "\"></iframe>";
-    // The same file image loads in the page itself, so its refusal in the
+    // The same image loads in the page itself, so its refusal in the
     // general's page comes from that page's own policy.
-    frames += "<img src=\"" + pixelURL + "\" onload=\"note('page-file-loaded')\">";
+    frames += "<img src=\"" + pixelURL + "\" onload=\"note('page-beside-loaded')\">";
     harness.folder.write("Resources/Web/index.html", page(frames));
     harness.addPage("alpha", "pages/alpha.html", served);
     harness.addPage("gone", "pages/gone.html", std::nullopt);
+    harness.addPage("beta", "pages/beta.html", "<!doctype html><p>beta</p>");
+    std::filesystem::create_symlink("/dev/zero", harness.folder.path() / "pages" / "zero.html");
+    harness.addPage("zero", "pages/zero.html", std::nullopt);
+    ASSERT_EQ(::mkfifo((harness.folder.path() / "pages" / "fifo.html").c_str(), 0600), 0);
+    harness.addPage("fifo", "pages/fifo.html", std::nullopt);
+    harness.addPage("folder", "pages", std::nullopt);
+    // A page one byte over the bound (a sparse file, so it costs no disk).
+    harness.addPage("huge", "pages/huge.html", "");
+    std::filesystem::resize_file(harness.folder.path() / "pages" / "huge.html",
+                                 GeneralPageSchemeHandler::pageByteLimit + 1);
     std::map<std::string, PageLoad> loads;
     harness.open();
     g_signal_connect(harness.view->webView(), "resource-load-started", G_CALLBACK(pageLoadStarted),
@@ -607,12 +660,15 @@ fetch(")" + pixelData + R"(").then(() => report("fetch-done"), () => report("fet
         }
         EXPECT_EQ(load.errorDomain, 0u);
         EXPECT_EQ(load.status, 200u);
-        EXPECT_EQ(load.length, served.size());
+        // A page over the bound is answered with a notice saying so.
+        const bool huge = std::string(c.url) == "tessary-page://huge";
+        EXPECT_EQ(load.length,
+                  huge ? GeneralPageSchemeHandler::tooLargeNotice.size() : served.size());
         EXPECT_EQ(load.mimeType, "text/html");
     }
 
-    for (const auto& report : {"page-file-loaded", "frame-origin-opaque", "frame-data-loaded",
-                               "frame-file-refused", "frame-fetch-refused"})
+    for (const auto& report : {"page-beside-loaded", "frame-origin-opaque", "frame-data-loaded",
+                               "frame-beside-refused", "frame-file-refused", "frame-fetch-refused"})
         EXPECT_TRUE(harness.waitForLog(std::string("openURL https://page.example/") + report))
             << report;
 }
@@ -704,6 +760,76 @@ TEST(WebWorkspaceView, AViewTornDownMidwayIgnoresTheAnswersStillOnTheirWay) {
         // nothing reaches the objects the page acts on.
         runUntil([] { return false; }, std::chrono::seconds(2));
         EXPECT_TRUE(harness.log.empty()) << harness.log.front();
+    }
+}
+
+// The web processes descended from this process, by process id.
+std::set<int> webProcesses() {
+    const auto parentOf = [](int pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0)
+                return std::atoi(line.c_str() + 5);
+        return 0;
+    };
+    std::set<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const int pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        // The kernel keeps 15 characters of the name.
+        if (name != "WebKitWebProces")
+            continue;
+        for (int up = parentOf(pid); up > 1; up = parentOf(up))
+            if (up == ::getpid()) {
+                found.insert(pid);
+                break;
+            }
+    }
+    return found;
+}
+
+std::string namespaceOf(const std::string& pid, const char* kind) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + pid + "/ns/" + kind, error).string();
+}
+
+TEST(WebWorkspaceView, TheWebProcessRunsInWebKitsSandboxWhereItCanStart) {
+    REQUIRE_DISPLAY();
+    if (const auto probed = platform::probeWebSandbox(); !probed)
+        GTEST_SKIP() << "WebKit's sandbox cannot start here: " << probed.error();
+    for (const auto sandbox : {WebSandbox::confined, WebSandbox::unconfined}) {
+        const bool confined = sandbox == WebSandbox::confined;
+        SCOPED_TRACE(confined ? "confined" : "unconfined");
+        const auto before = webProcesses();
+        PageHarness harness(page(""));
+        harness.sandbox = sandbox;
+        harness.open();
+        ASSERT_TRUE(harness.waitForReady());
+        std::vector<int> started;
+        for (const int pid : webProcesses())
+            if (!before.contains(pid))
+                started.push_back(pid);
+        ASSERT_EQ(started.size(), 1u);
+        const std::string pid = std::to_string(started.front());
+
+        // Its own mounts, process ids and network, or this process's.
+        for (const char* kind : {"mnt", "pid", "net"})
+            EXPECT_EQ(namespaceOf(pid, kind) != namespaceOf("self", kind), confined) << kind;
+        // The user's files are out of its sight: the bundle's page folder,
+        // served to it through the app's scheme, does not exist in there.
+        const auto index = harness.folder.path() / "Resources" / "Web" / "index.html";
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::exists("/proc/" + pid + "/root" + index.string(), error),
+                  !confined);
+        // And the page it runs still works.
+        harness.document = R"({"n":2})";
+        harness.view->refresh();
+        EXPECT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; }));
     }
 }
 

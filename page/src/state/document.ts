@@ -230,6 +230,8 @@ export interface WebSettingsState {
         /** The desktop can leave the window out of its taskbar (not on Wayland). */
         taskbarHideable: boolean;
         error?: string | null;
+        /** Why WebKit's sandbox could not start on this system; absent while the page runs inside it. */
+        sandboxOff?: string | null;
     };
 }
 

@@ -226,6 +226,18 @@ export function SettingsSection(props: {
                         />
                     }
                 />
+                {mac.sandboxOff ? (
+                    <Row
+                        title="Web content sandbox"
+                        testid="sandbox-off"
+                        detail={
+                            <span class="inline">
+                                <Pill text="Off" tone="warn" />
+                                {`This system does not let WebKit's sandbox start, so pages run with all of your rights: ${clip(mac.sandboxOff, TEXT_LIMIT)}`}
+                            </span>
+                        }
+                    />
+                ) : null}
                 {mac.error ? <p class="setting-error" role="alert">{clip(mac.error, TEXT_LIMIT)}</p> : null}
             </Group>
             <Group title="Usage data">

@@ -35,7 +35,8 @@ test("web addresses open in the browser and the page stays", async () => {
         const { driver } = app;
         await waitForWorkspace(app);
         const pageAddress = await driver.getCurrentUrl();
-        assert.match(pageAddress, /^file:\/\/.*\/Web\/index\.html$/);
+        // The page comes from the app's own scheme, which reads only its Web folder.
+        assert.equal(pageAddress, "tessary-app://workspace/index.html");
         for (const { name, address, follow } of cases) {
             const before = app.openedAddresses().length;
             await follow(app);
