@@ -95,16 +95,19 @@ struct ParsedCommandLine {
 
 // Reads `arguments` (program name first). Options take their value from the
 // next argument or after "=" ("--repo=FOLDER"); given twice, the later one
-// counts. "--help" wins over "--version", which wins over running. Anything
+// counts. One argument that is no option is the folder, as "--repo" would
+// give it ("--" ends the options, for a folder whose name starts with a
+// dash). "--help" wins over "--version", which wins over running. Anything
 // else, an unknown option, a missing value, a value for an option without
-// one or an argument that is no option, fails with a sentence saying which.
+// one, a second folder or a folder given both ways, fails with a sentence
+// saying which.
 [[nodiscard]] Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& arguments);
 
 // Whether the app's arguments (as parseCommandLine leaves them) turn the
 // automation mode on.
 [[nodiscard]] bool automationRequested(const std::vector<std::string>& arguments);
 
-// "Usage: tessary-desktop [OPTION…]" and the line that points to --help.
+// "Usage: tessary-desktop [OPTION…] [FOLDER]" and the line that points to --help.
 [[nodiscard]] std::string usageText();
 // The usage, every option and every environment variable of the tables.
 [[nodiscard]] std::string helpText();

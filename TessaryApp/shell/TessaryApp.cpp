@@ -248,6 +248,7 @@ struct TessaryApp::Parts {
 };
 
 int TessaryApp::main(int argc, char** argv) {
+    log::useStandardError();
     std::vector<std::string> arguments(argv, argv + argc);
     if (const auto status =
             answerCommandLine(arguments, BundleLocation::current().directory, std::cout, std::cerr))
