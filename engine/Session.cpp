@@ -15,6 +15,9 @@ namespace tessary::engine {
 
 namespace {
 
+// The name the app reads as "no folder": its title then names the app alone.
+constexpr std::string_view noFolderName = "No folder";
+
 EngineError folderMissing(const std::string& root) {
     return {"folder_missing",
             "The folder " + root + " is not there any more. Open another folder in Tessary."};
@@ -52,7 +55,8 @@ Session::Session(SessionSettings settings, std::string_view startFolder)
     : settings_(std::move(settings)), registry_(settings_.home, settings_.startedAt) {
     if (const auto real = realDirectory(startFolder)) {
         current_ = *real;
-        (void)registry_.open(*real, Clock::now());
+        if (!isHome(*real))
+            (void)registry_.open(*real, Clock::now());
     } else {
         // Every answer says the folder is missing until the app opens another.
         std::error_code error;
@@ -123,9 +127,32 @@ Session::Survey Session::survey(const std::vector<RegisteredProject>& projects) 
     return found;
 }
 
+bool Session::isHome(const std::string& root) const {
+    if (!settings_.home)
+        return false;
+    const auto home = realDirectory(settings_.home->string());
+    return home && *home == root;
+}
+
+model::DesktopSnapshot Session::homeSnapshot(const std::string& root) {
+    model::DesktopSnapshot snapshot;
+    snapshot.repo.root = root;
+    snapshot.repo.name = std::string(noFolderName);
+    snapshot.notes = {
+        "No folder is open. Choose the folder you work on, and Tessary runs its "
+        "engine there."};
+    auto known = survey(registry_.projects());
+    snapshot.projects = std::move(known.projects);
+    snapshot.waiting = std::move(known.waiting);
+    stamp(snapshot);
+    return snapshot;
+}
+
 Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::string& root) {
     if (!realDirectory(root))
         return Failure{folderMissing(root)};
+    if (isHome(root))
+        return homeSnapshot(root);
     auto built = build(entryFor(root), DemoFiles::write);
     if (!built)
         return Failure{built.error()};
@@ -175,6 +202,9 @@ Result<ActionReply, EngineError> Session::runAction(std::string_view actionId,
     if (current_) {
         if (!realDirectory(*current_))
             return Failure{folderMissing(*current_)};
+        if (isHome(*current_))
+            return Failure{EngineError{"unknown_action",
+                                       "No folder is open. Choose a folder, then try again."}};
         auto built = build(entryFor(*current_), DemoFiles::leave);
         if (!built)
             return Failure{built.error()};
@@ -222,7 +252,8 @@ Result<model::DesktopSnapshot, EngineError> Session::openProject(std::string_vie
     if (!real)
         return Failure{
             EngineError{"not_found", "There is no folder at " + std::string(repo) + "."}};
-    (void)registry_.open(*real, Clock::now());
+    if (!isHome(*real))
+        (void)registry_.open(*real, Clock::now());
     current_ = *real;
     return folderSnapshot(*real);
 }

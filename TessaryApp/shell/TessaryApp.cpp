@@ -11,6 +11,8 @@
 #include <iostream>
 #include <map>
 
+#include "bridge/Argument.h"
+#include "bridge/FolderCheck.h"
 #include "core/BundleInfo.h"
 #include "core/GLibScheduler.h"
 #include "core/Log.h"
@@ -21,6 +23,7 @@
 #include "platform/ColorSchemePortal.h"
 #include "platform/DesktopSettingsPanes.h"
 #include "platform/FileDefaults.h"
+#include "platform/FolderPresence.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/GioDesktopServices.h"
 #include "platform/GioHandles.h"
@@ -118,6 +121,31 @@ void releaseApplicationName(GDBusConnection* bus) {
         g_variant_unref(reply);
 }
 
+// Whether another instance holds the application's name on the bus.
+bool applicationRuns(GDBusConnection* bus) {
+    if (!bus)
+        return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", TessaryApp::applicationID), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply)
+        return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+// The token the desktop gave this launch for raising a window (Wayland's
+// activation token, or X11's startup notification id); empty for none.
+std::string launchActivationToken() {
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+        if (const char* token = g_getenv(variable); token && *token)
+            return token;
+    return {};
+}
+
 // Starts the installed update, or puts the previous version back when it
 // does not start; the failure is kept for the version that runs then.
 void finishInstall(updates::RelaunchPlan plan) {
@@ -194,7 +222,12 @@ struct TessaryApp::Parts {
                                 : std::nullopt});
               },
           }),
-          commandState(scheduler, [this] { updateCommandState(); }) {}
+          commandState(scheduler, [this] { updateCommandState(); }),
+          folderPresence(bus.get(),
+                         [&app](const std::optional<std::string>& token) { app.showFor(token); }),
+          folderFollower(scheduler, [this] { folderPresence.follow(store.repository()); }) {
+        folderFollower.observe(store.willChange);
+    }
 
     void showUpdaterFailure(const std::string& message) {
         Gtk::MessageDialog alert(message, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_OK, true);
@@ -242,6 +275,8 @@ struct TessaryApp::Parts {
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
+    platform::FolderPresence folderPresence;
+    core::UpdateCoalescer folderFollower;
     std::unique_ptr<MainWindow> window;
     QuitQuestion quitQuestion;
     std::unique_ptr<SessionEndWatch> sessionEnd;
@@ -253,20 +288,37 @@ int TessaryApp::main(int argc, char** argv) {
     if (const auto status =
             answerCommandLine(arguments, BundleLocation::current().directory, std::cout, std::cerr))
         return *status;
+    // A folder no instance could open is refused here, before any window or
+    // a running instance is asked.
+    const auto folder = bridge::argument(arguments, "--repo");
+    if (folder) {
+        if (const auto problem = bridge::folderProblem(*folder)) {
+            std::cerr << "tessary-desktop: " << *problem << "\n";
+            return 1;
+        }
+    }
+    // A folder that an instance has open already is shown there: one
+    // window and one engine for a folder. The automation mode drives a
+    // process of its own and is never handed over.
+    const auto bus = sessionBus();
+    if (folder && !automationRequested(arguments) &&
+        platform::presentFolderElsewhere(bus.get(), *folder, launchActivationToken()))
+        return 0;
     applyRendererSwitch();
     // Window managers and docks match the window to the desktop file by this
     // name (the X11 window class; Wayland uses the application id).
     g_set_prgname(applicationID);
 
-    // Registering starts the app when it is the first instance, so the app's
-    // handlers are connected before it.
-    auto application = Gtk::Application::create(applicationID);
+    // The instance is chosen before an application is made: one that was
+    // registered and then dropped for an independent one would leave GLib
+    // complaining that it never unregistered. Registering starts the app
+    // when it is the first instance, so the app's handlers are connected
+    // before it.
+    const bool independent =
+        instanceMode(arguments, applicationRuns(bus.get())) == InstanceMode::independent;
+    auto application = Gtk::Application::create(
+        applicationID, independent ? Gio::APPLICATION_NON_UNIQUE : Gio::APPLICATION_FLAGS_NONE);
     auto app = std::make_unique<TessaryApp>(application, arguments);
-    application->register_application();
-    if (instanceMode(arguments, application->is_remote()) == InstanceMode::independent) {
-        application = Gtk::Application::create(applicationID, Gio::APPLICATION_NON_UNIQUE);
-        app = std::make_unique<TessaryApp>(application, arguments);
-    }
 
     // The options are the app's own ("--repo", "--bridge"), read by the store
     // and the bridge; GApplication gets only the program name.
@@ -437,6 +489,14 @@ void TessaryApp::quit(QuitReason reason) {
     parts.delegate.willTerminate();
     application_->release();
     application_->quit();
+}
+
+void TessaryApp::showFor(const std::optional<std::string>& activationToken) {
+    if (!parts_)
+        return;
+    if (activationToken)
+        parts_->window->set_startup_id(*activationToken);
+    activate();
 }
 
 void TessaryApp::raise(const std::optional<std::string>& activationToken) {
