@@ -43,7 +43,8 @@ struct CommandLineOption {
 
 inline constexpr std::array<CommandLineOption, 5> commandLineOptions{{
     {"--repo", "", "FOLDER",
-     "open FOLDER; while Tessary runs already, in a new window with an engine of its own",
+     "open FOLDER; while Tessary runs already, in a new window with an engine of its own, "
+     "or in the window that has it open already",
      CommandLineAction::run},
     {"--bridge", "", "ENGINE", "run the engine program ENGINE instead of the bundled one",
      CommandLineAction::run},
