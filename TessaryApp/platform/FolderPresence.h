@@ -51,8 +51,10 @@ class FolderPresence {
     // The name held now, for tests and the log.
     [[nodiscard]] std::optional<std::string> ownedName() const;
 
-  private:
+    // What the bus callbacks reach through a weak reference.
     struct State;
+
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -123,8 +123,8 @@ Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& argum
 
     if (bareFolder) {
         if (values.contains(folderOption))
-            return fail("the folder is given twice: as " + quoted(*bareFolder) + " and with " +
-                        "--repo " + quoted(values[folderOption]));
+            return fail("the folder is given twice: as " + quoted(std::string_view(*bareFolder)) +
+                        " and with " + "--repo " + quoted(std::string_view(values[folderOption])));
         values[folderOption] = *bareFolder;
     }
 
