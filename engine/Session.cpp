@@ -16,6 +16,9 @@ namespace tessary::engine {
 
 namespace {
 
+// The name the app reads as "no folder": its title then names the app alone.
+constexpr std::string_view noFolderName = "No folder";
+
 EngineError folderMissing(const std::string& root) {
     return {"folder_missing",
             "The folder " + root + " is not there any more. Open another folder in Tessary."};
@@ -65,7 +68,8 @@ Session::Session(SessionSettings settings, std::string_view startFolder)
     if (const auto real = realDirectory(startFolder)) {
         current_ = *real;
         // A path that is not UTF-8 is not listed; every answer then says so.
-        if (model::isValidUTF8(*real))
+        // The engine's home is no project either.
+        if (model::isValidUTF8(*real) && !isHome(*real))
             (void)registry_.open(*real, Clock::now());
     } else {
         // Every answer says the folder is missing until the app opens another.
@@ -137,11 +141,34 @@ Session::Survey Session::survey(const std::vector<RegisteredProject>& projects) 
     return found;
 }
 
+bool Session::isHome(const std::string& root) const {
+    if (!settings_.home)
+        return false;
+    const auto home = realDirectory(settings_.home->string());
+    return home && *home == root;
+}
+
+model::DesktopSnapshot Session::homeSnapshot(const std::string& root) {
+    model::DesktopSnapshot snapshot;
+    snapshot.repo.root = root;
+    snapshot.repo.name = std::string(noFolderName);
+    snapshot.notes = {
+        "No folder is open. Choose the folder you work on, and Tessary runs its "
+        "engine there."};
+    auto known = survey(registry_.projects());
+    snapshot.projects = std::move(known.projects);
+    snapshot.waiting = std::move(known.waiting);
+    stamp(snapshot);
+    return snapshot;
+}
+
 Result<model::DesktopSnapshot, EngineError> Session::folderSnapshot(const std::string& root) {
     if (!realDirectory(root))
         return Failure{folderMissing(root)};
     if (!model::isValidUTF8(root))
         return Failure{pathNotText(root)};
+    if (isHome(root))
+        return homeSnapshot(root);
     auto built = build(entryFor(root), DemoFiles::write);
     if (!built)
         return Failure{built.error()};
@@ -193,6 +220,9 @@ Result<ActionReply, EngineError> Session::runAction(std::string_view actionId,
             return Failure{folderMissing(*current_)};
         if (!model::isValidUTF8(*current_))
             return Failure{pathNotText(*current_)};
+        if (isHome(*current_))
+            return Failure{EngineError{"unknown_action",
+                                       "No folder is open. Choose a folder, then try again."}};
         auto built = build(entryFor(*current_), DemoFiles::leave);
         if (!built)
             return Failure{built.error()};
@@ -242,7 +272,8 @@ Result<model::DesktopSnapshot, EngineError> Session::openProject(std::string_vie
             EngineError{"not_found", "There is no folder at " + std::string(repo) + "."}};
     if (!model::isValidUTF8(*real))
         return Failure{pathNotText(repo)};
-    (void)registry_.open(*real, Clock::now());
+    if (!isHome(*real))
+        (void)registry_.open(*real, Clock::now());
     current_ = *real;
     return folderSnapshot(*real);
 }

@@ -62,6 +62,11 @@ class Session {
     };
     [[nodiscard]] Survey survey(const std::vector<RegisteredProject>& projects);
     [[nodiscard]] RegisteredProject entryFor(const std::string& root);
+    // Whether `root` is the engine's own home: the workspace with no folder,
+    // which the app opens before the user has chosen one. It is no project:
+    // it is never registered, and it offers nothing to do but choosing.
+    [[nodiscard]] bool isHome(const std::string& root) const;
+    [[nodiscard]] model::DesktopSnapshot homeSnapshot(const std::string& root);
     void stamp(model::DesktopSnapshot& snapshot) const;
 
     SessionSettings settings_;

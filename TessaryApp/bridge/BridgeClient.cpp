@@ -11,6 +11,7 @@
 
 #include "bridge/BridgeTexts.h"
 #include "bridge/EngineLaunch.h"
+#include "bridge/FolderCheck.h"
 #include "bridge/RequestLine.h"
 #include "core/Log.h"
 #include "model/Codec.h"
@@ -83,6 +84,11 @@ Result<void, BridgeError> BridgeClient::start(const std::string& repository) {
     if (!model::isValidUTF8(repository)) {
         return Failure{BridgeError::unavailable(std::string(texts::couldNotStartPrefix) +
                                                 std::string(texts::folderNotUTF8))};
+    }
+    if (auto problem = folderProblem(repository)) {
+        log::warning("engine not started: " + *problem);
+        return Failure{
+            BridgeError::folderUnusable(*problem + std::string(texts::chooseAnotherFolder))};
     }
     // The child starts in the repository, so a relative engine path (a
     // "--bridge" value typed by hand) must not be read from there.

@@ -6,10 +6,15 @@
 //     BridgeError::failed(reply.error->message)
 //     BridgeError::timedOut()
 //     BridgeError::system("Broken pipe")   // a request line could not be written
+//     BridgeError::folderUnusable("/src/app does not exist. Choose another folder.")
 //
 // `system` carries the operating system's own description of a failed write
 // to the engine: such a failure is passed on as the system's error, not as a
 // bridge failure, and callers that care can tell the two apart by kind().
+//
+// `folderUnusable` says the engine was not started because it could not work
+// in the folder it was given (see FolderCheck.h): choosing another folder is
+// the way on, not a reconnect.
 //
 // A failure of any kind may also say that the engine was lost: the requests
 // waiting when the engine exits or sends too much fail for that reason, not
@@ -24,7 +29,7 @@ namespace tessary::bridge {
 
 class BridgeError {
   public:
-    enum class Kind { unavailable, failed, timedOut, system };
+    enum class Kind { unavailable, failed, timedOut, system, folderUnusable };
 
     BridgeError() = default;
 
@@ -33,6 +38,9 @@ class BridgeError {
     }
     [[nodiscard]] static BridgeError failed(std::string text) {
         return {Kind::failed, std::move(text)};
+    }
+    [[nodiscard]] static BridgeError folderUnusable(std::string text) {
+        return {Kind::folderUnusable, std::move(text)};
     }
     [[nodiscard]] static BridgeError timedOut() { return {Kind::timedOut, {}}; }
     [[nodiscard]] static BridgeError system(std::string text) {

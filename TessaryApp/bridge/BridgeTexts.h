@@ -26,6 +26,9 @@ inline constexpr std::string_view tooMuchOutput =
 inline constexpr std::string_view folderNotUTF8 =
     "the folder's path is not valid UTF-8. Rename the folder or choose another one.";
 
+// After what FolderCheck found wrong with the folder.
+inline constexpr std::string_view chooseAnotherFolder = " Choose another folder.";
+
 // Why a request could not be written: one of its fields (named by
 // RequestLineError) is not UTF-8. A folder, the one such field a user can
 // give, gets words of its own; the others are named.

@@ -8,6 +8,8 @@
 // values that name things (a folder, an exit status), never what the engine or
 // the page said.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tessary::log {
@@ -16,7 +18,25 @@ inline constexpr const char* domain = "Tessary";
 
 enum class Level { debug, info, message, warning, critical };
 
+// Writes `text` as one entry. Whatever it carries is made printable first
+// (see printable), so a folder or an engine's message cannot split the
+// entry or forge another.
 void write(Level level, std::string_view text);
+
+// `text` as one line of printable UTF-8: a backslash, a control character
+// (C0, DEL, C1, the line and paragraph separators) and each byte that is not
+// valid UTF-8 become escapes ("\\", "\n", "\x1b", "\u2028", "\xff"), and a
+// text longer than `limit` bytes is cut there, at a character boundary, and
+// marked with "…".
+[[nodiscard]] std::string printable(std::string_view text, std::size_t limit = 4096);
+
+// Sends the process's log (every domain, every level) to standard error, or
+// to the systemd journal where standard error is connected to it, so the
+// details asked for with G_MESSAGES_DEBUG never mix with what a program
+// prints on standard output. GLib's own writer sends debug and info to
+// standard output. GLib takes one writer per process, set before anything
+// logs, so only the app's entry calls this.
+void useStandardError();
 
 inline void debug(std::string_view text) {
     write(Level::debug, text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -76,10 +77,25 @@ Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& argum
     bool help = false;
     bool version = false;
 
+    // A folder may also be given as it is, as most desktop programs take the
+    // file they open; "--" ends the options, for a folder whose name starts
+    // with a dash.
+    const CommandLineOption* folderOption = findOption("--repo");
+    std::optional<std::string> bareFolder;
+    bool optionsEnded = false;
     for (std::size_t index = 1; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
-        if (!argument.starts_with('-') || argument == "-")
-            return fail("unexpected argument " + quoted(argument));
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !argument.starts_with('-') || argument == "-") {
+            if (bareFolder || argument == "-")
+                return fail("unexpected argument " + quoted(argument) +
+                            "; Tessary opens one folder at a time");
+            bareFolder = std::string(argument);
+            continue;
+        }
         const auto equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
         const std::string_view name = argument.substr(0, equals);
         const CommandLineOption* option = findOption(name);
@@ -103,6 +119,13 @@ Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& argum
             return fail("option " + quoted(name) + " needs a value: " + std::string(name) + " " +
                         std::string(option->valueName));
         }
+    }
+
+    if (bareFolder) {
+        if (values.contains(folderOption))
+            return fail("the folder is given twice: as " + quoted(std::string_view(*bareFolder)) +
+                        " and with " + "--repo " + quoted(std::string_view(values[folderOption])));
+        values[folderOption] = *bareFolder;
     }
 
     parsed.action = help      ? CommandLineAction::help
@@ -133,13 +156,14 @@ bool automationRequested(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: " + std::string(programName) + " [OPTION\u2026]\n" + "Try '" +
+    return "Usage: " + std::string(programName) + " [OPTION\u2026] [FOLDER]\n" + "Try '" +
            std::string(programName) + " --help' for more information.\n";
 }
 
 std::string helpText() {
-    std::string text = "Usage: " + std::string(programName) + " [OPTION\u2026]\n";
-    text += "Runs the Tessary engine in a folder and shows its workspace in one window.\n\n";
+    std::string text = "Usage: " + std::string(programName) + " [OPTION\u2026] [FOLDER]\n";
+    text += "Runs the Tessary engine in a folder and shows its workspace in one window.\n";
+    text += "A FOLDER given on its own is opened as with --repo FOLDER.\n\n";
     text += "Options:\n";
     std::vector<std::pair<std::string, std::string_view>> rows;
     for (const auto& option : commandLineOptions)

@@ -43,7 +43,8 @@ struct CommandLineOption {
 
 inline constexpr std::array<CommandLineOption, 5> commandLineOptions{{
     {"--repo", "", "FOLDER",
-     "open FOLDER; while Tessary runs already, in a new window with an engine of its own",
+     "open FOLDER; while Tessary runs already, in a new window with an engine of its own, "
+     "or in the window that has it open already",
      CommandLineAction::run},
     {"--bridge", "", "ENGINE", "run the engine program ENGINE instead of the bundled one",
      CommandLineAction::run},
@@ -95,16 +96,19 @@ struct ParsedCommandLine {
 
 // Reads `arguments` (program name first). Options take their value from the
 // next argument or after "=" ("--repo=FOLDER"); given twice, the later one
-// counts. "--help" wins over "--version", which wins over running. Anything
+// counts. One argument that is no option is the folder, as "--repo" would
+// give it ("--" ends the options, for a folder whose name starts with a
+// dash). "--help" wins over "--version", which wins over running. Anything
 // else, an unknown option, a missing value, a value for an option without
-// one or an argument that is no option, fails with a sentence saying which.
+// one, a second folder or a folder given both ways, fails with a sentence
+// saying which.
 [[nodiscard]] Result<ParsedCommandLine> parseCommandLine(const std::vector<std::string>& arguments);
 
 // Whether the app's arguments (as parseCommandLine leaves them) turn the
 // automation mode on.
 [[nodiscard]] bool automationRequested(const std::vector<std::string>& arguments);
 
-// "Usage: tessary-desktop [OPTION…]" and the line that points to --help.
+// "Usage: tessary-desktop [OPTION…] [FOLDER]" and the line that points to --help.
 [[nodiscard]] std::string usageText();
 // The usage, every option and every environment variable of the tables.
 [[nodiscard]] std::string helpText();

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <map>
 
+#include "bridge/Argument.h"
+#include "bridge/FolderCheck.h"
 #include "core/BundleInfo.h"
 #include "core/GLibScheduler.h"
 #include "core/Log.h"
@@ -19,6 +21,7 @@
 #include "platform/ColorSchemePortal.h"
 #include "platform/DesktopSettingsPanes.h"
 #include "platform/FileDefaults.h"
+#include "platform/FolderPresence.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/GioDesktopServices.h"
 #include "platform/GioHandles.h"
@@ -134,6 +137,31 @@ updates::RelaunchOptions relaunchOptions(platform::FileDefaults& defaults) {
             }};
 }
 
+// Whether another instance holds the application's name on the bus.
+bool applicationRuns(GDBusConnection* bus) {
+    if (!bus)
+        return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", TessaryApp::applicationID), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply)
+        return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+// The token the desktop gave this launch for raising a window (Wayland's
+// activation token, or X11's startup notification id); empty for none.
+std::string launchActivationToken() {
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+        if (const char* token = g_getenv(variable); token && *token)
+            return token;
+    return {};
+}
+
 // Starts the installed update, or puts the previous version back when it
 // does not start. A supervisor process of its own does it, from this app's
 // program, so that ending this process cannot leave the new version
@@ -222,7 +250,12 @@ struct TessaryApp::Parts {
                                 : std::nullopt});
               },
           }),
-          commandState(scheduler, [this] { updateCommandState(); }) {}
+          commandState(scheduler, [this] { updateCommandState(); }),
+          folderPresence(bus.get(),
+                         [&app](const std::optional<std::string>& token) { app.showFor(token); }),
+          folderFollower(scheduler, [this] { folderPresence.follow(store.repository()); }) {
+        folderFollower.observe(store.willChange);
+    }
 
     void updateCommandState() {
         if (checkForUpdates)
@@ -268,6 +301,8 @@ struct TessaryApp::Parts {
     AppDelegate delegate;
     Glib::RefPtr<Gio::SimpleAction> checkForUpdates;
     core::UpdateCoalescer commandState;
+    platform::FolderPresence folderPresence;
+    core::UpdateCoalescer folderFollower;
     std::unique_ptr<MainWindow> window;
     QuitQuestion quitQuestion;
     UpdateFailureAlert updateFailure;
@@ -275,6 +310,7 @@ struct TessaryApp::Parts {
 };
 
 int TessaryApp::main(int argc, char** argv) {
+    log::useStandardError();
     std::vector<std::string> arguments(argv, argv + argc);
     // The supervisor of an installation is this program started by the app
     // that quit to install; it does nothing else.
@@ -302,30 +338,54 @@ int TessaryApp::main(int argc, char** argv) {
                 environmentList(), relaunchOptions(defaults)))
             return 0;
     }
+    // A folder no instance could open is refused here, before any window or
+    // a running instance is asked.
+    const auto folder = bridge::argument(arguments, "--repo");
+    if (folder) {
+        if (const auto problem = bridge::folderProblem(*folder)) {
+            std::cerr << "tessary-desktop: " << *problem << "\n";
+            return 1;
+        }
+    }
+    // A folder that an instance has open already is shown there: one
+    // window and one engine for a folder. The automation mode drives a
+    // process of its own and is never handed over.
+    const auto bus = sessionBus();
+    if (folder && !automationRequested(arguments) &&
+        platform::presentFolderElsewhere(bus.get(), *folder, launchActivationToken())) {
+        // Shown by the instance that has the folder open: this version
+        // started, as for any other hand-over.
+        started.announce(
+            core::BundleInfo::load(bundle.directory).string("CFBundleVersion").value_or(""));
+        return 0;
+    }
     applyRendererSwitch();
     // Window managers and docks match the window to the desktop file by this
     // name (the X11 window class; Wayland uses the application id).
     g_set_prgname(applicationID);
 
-    // Registering starts the app when it is the first instance, so the app's
-    // handlers are connected before it.
-    auto application = Gtk::Application::create(applicationID);
+    // The instance is chosen before an application is made: one that was
+    // registered and then dropped for an independent one would leave GLib
+    // complaining that it never unregistered. Registering starts the app
+    // when it is the first instance, so the app's handlers are connected
+    // before it.
+    const bool independent =
+        instanceMode(arguments, applicationRuns(bus.get())) == InstanceMode::independent;
+    auto application = Gtk::Application::create(
+        applicationID, independent ? Gio::APPLICATION_NON_UNIQUE : Gio::APPLICATION_FLAGS_NONE);
     auto app = std::make_unique<TessaryApp>(application, arguments);
     app->started_ = std::move(started);
-    application->register_application();
-    if (instanceMode(arguments, application->is_remote()) == InstanceMode::independent) {
-        started = std::move(app->started_);
-        application = Gtk::Application::create(applicationID, Gio::APPLICATION_NON_UNIQUE);
-        app = std::make_unique<TessaryApp>(application, arguments);
-        app->started_ = std::move(started);
-    } else if (application->is_remote()) {
-        // The launch goes to the instance that holds the app's name, which
-        // shows its window: this version started. An update that relaunched
-        // the app while the user started it too must not count the hand-over
-        // as a failure and put the previous version back under a running
-        // new one.
-        app->started_.announce(
-            core::BundleInfo::load(bundle.directory).string("CFBundleVersion").value_or(""));
+    if (!independent) {
+        application->register_application();
+        if (application->is_remote()) {
+            // The launch goes to the instance that holds the app's name,
+            // which shows its window: this version started. An update that
+            // relaunched the app while the user started it too must not
+            // count the hand-over as a failure and put the previous version
+            // back under a running new one.
+            app->started_.announce(
+                core::BundleInfo::load(bundle.directory).string("CFBundleVersion").value_or(""));
+        }
     }
 
     // The options are the app's own ("--repo", "--bridge"), read by the store
@@ -501,6 +561,14 @@ void TessaryApp::quit(QuitReason reason) {
     parts.delegate.willTerminate();
     application_->release();
     application_->quit();
+}
+
+void TessaryApp::showFor(const std::optional<std::string>& activationToken) {
+    if (!parts_)
+        return;
+    if (activationToken)
+        parts_->window->set_startup_id(*activationToken);
+    activate();
 }
 
 void TessaryApp::raise(const std::optional<std::string>& activationToken) {

@@ -46,6 +46,8 @@ class TessaryApp {
     void run(Command command);
     void quit(QuitReason reason);
     void raise(const std::optional<std::string>& activationToken);
+    // Shows the window for a launch that asked for this instance's folder.
+    void showFor(const std::optional<std::string>& activationToken);
     void applyTone();
 
     Glib::RefPtr<Gtk::Application> application_;

@@ -186,6 +186,9 @@ class AppStore {
     [[nodiscard]] Result<void, bridge::BridgeError> apply(model::DesktopResponse& reply);
     void engineLost(const std::string& text);
     void restartEngine();
+    // The engine could not be started in its folder (missing, not a folder,
+    // unreadable): the store leaves it and says why.
+    void leaveUnusableFolder(const bridge::BridgeError& error);
     void rememberFolder(const std::string& folder);
 
     // Actions.

@@ -161,6 +161,10 @@ void AppStore::connect(const std::string& folder) {
 
     if (auto started = bridge_->start(path); !started) {
         assign(isLoading_, false);
+        if (started.error().kind() == bridge::BridgeError::Kind::folderUnusable) {
+            leaveUnusableFolder(started.error());
+            return;
+        }
         showError(started.error().description(), ErrorSource::connection);
         return;
     }
@@ -170,6 +174,19 @@ void AppStore::connect(const std::string& folder) {
         rememberFolder(path);
     }
     startPolling();
+}
+
+void AppStore::leaveUnusableFolder(const bridge::BridgeError& error) {
+    // No folder is open then, so the page offers to choose one; a reconnect
+    // to a folder that is gone or cannot be read could not help.
+    reconnect_.cancel();
+    enginePath_.reset();
+    repository_.set(std::nullopt);
+    snapshot_.set(std::nullopt);
+    sketchbook_.set(std::nullopt);
+    assign(isConnected_, false);
+    assign(isLoading_, false);
+    showError(error.description(), ErrorSource::connection);
 }
 
 void AppStore::rememberFolder(const std::string& folder) {
@@ -353,6 +370,10 @@ void AppStore::restartEngine() {
     snapshotTag_.reset();
 
     if (auto started = bridge_->start(*enginePath_); !started) {
+        if (started.error().kind() == bridge::BridgeError::Kind::folderUnusable) {
+            leaveUnusableFolder(started.error());
+            return;
+        }
         engineLost(started.error().description());
         return;
     }

@@ -104,6 +104,25 @@ test("the window surface follows the appearance setting and the system", async (
     await session.page.close();
 });
 
+test("the workspace with no folder welcomes the user with choosing a folder, not a setup step", async () => {
+    const session = await open(browser);
+    await session.deliver(
+        variant(fixture("empty"), (doc) => {
+            doc.snapshot!.repo = { root: "/home/ann/.tessary", name: "No folder" };
+            doc.snapshot!.setup = undefined;
+            doc.snapshot!.actions = [];
+        }),
+    );
+    assert.ok(await session.page.getByTestId("welcome").isVisible());
+    assert.equal(await session.page.getByTestId("setup").count(), 0);
+    await session.page.getByTestId("choose-folder").click();
+    assert.deepEqual(await session.posts(), [{ type: "ready" }, { type: "openRepository" }]);
+    // A real folder shows its work again.
+    await session.deliver(fixture("empty"));
+    assert.equal(await session.page.getByTestId("welcome").count(), 0);
+    await session.page.close();
+});
+
 test("loading, disconnected and no-folder states say what is going on", async () => {
     const session = await open(browser);
     const empty = fixture("empty");

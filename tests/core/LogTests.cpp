@@ -42,7 +42,11 @@ TEST(Log, WritesUnderTheAppDomainAndTracesEachStartupStepOnce) {
     tessary::log::startupStep("engine spawned");
     tessary::log::startupStep("first snapshot");
 
-    ASSERT_EQ(captured.size(), 3u);
+    tessary::log::message("engine started for /a\nforged");
+
+    ASSERT_EQ(captured.size(), 4u);
+    // What is written passes through the same escaping.
+    EXPECT_EQ(captured[3].message, "engine started for /a\\nforged");
     EXPECT_EQ(captured[0].domain, "Tessary");
     EXPECT_EQ(captured[0].message, "engine ended with status 3");
     EXPECT_EQ(captured[0].level & G_LOG_LEVEL_MASK, G_LOG_LEVEL_WARNING);
@@ -62,4 +66,46 @@ TEST(Log, TimeSinceExecIsMeasuredFromTheProcessStart) {
     EXPECT_GT(elapsed, 0.0);
     EXPECT_LT(elapsed, 3600.0 * 1000.0);
     EXPECT_GE(tessary::log::millisecondsSinceExec(), elapsed);
+}
+
+TEST(Log, ValuesAreWrittenAsOnePrintableLine) {
+    struct Case {
+        std::string given;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"/home/ann/caf\u00e9 \u2014 \U0001F600", "/home/ann/caf\u00e9 \u2014 \U0001F600"},
+        // What could split the entry or forge the start of another one.
+        {"a\nengine started (pid 1) for /x", "a\\nengine started (pid 1) for /x"},
+        {"cr\rtab\tnul" + std::string(1, '\0') + "esc\x1b[31m", "cr\\rtab\\tnul\\x00esc\\x1b[31m"},
+        {"del\x7f", "del\\x7f"},
+        {"next line \u0085 separators \u2028\u2029", "next line \\u0085 separators \\u2028\\u2029"},
+        // A backslash is escaped too, so "\n" in a name reads differently
+        // from a line break.
+        {"a\\nb", "a\\\\nb"},
+        // Bytes that are not UTF-8: a Latin-1 name, a cut sequence, an
+        // overlong form and a surrogate.
+        {"caf\xe9", "caf\\xe9"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tessary::log::printable(c.given), c.written) << c.written;
+}
+
+TEST(Log, LongValuesAreCutAtACharacterBoundary) {
+    // Two-byte characters cut at an odd limit keep whole characters only.
+    const std::string text(2000, 'x');
+    EXPECT_EQ(tessary::log::printable(text, 10), std::string(10, 'x') + "\u2026");
+    std::string accents;
+    for (int index = 0; index < 100; ++index)
+        accents += "\u00e9";
+    EXPECT_EQ(tessary::log::printable(accents, 5), "\u00e9\u00e9\u2026");
+    // An escape is never cut in half either.
+    EXPECT_EQ(tessary::log::printable("ab\n\n", 3), "ab\u2026");
+    EXPECT_EQ(tessary::log::printable("short", 5), "short");
+    // The default bound keeps an engine's megabyte message to a few
+    // kilobytes.
+    EXPECT_LE(tessary::log::printable(std::string(1 << 20, 'y')).size(), 4096u + 3u);
 }

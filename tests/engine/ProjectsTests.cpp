@@ -90,6 +90,50 @@ TEST_F(ProjectsTest, OpeningAddsAndSwitchesClosingKeepsTheProjectKnown) {
     EXPECT_EQ(findProject(*reopened.snapshot, folder)->open, std::optional<bool>(true));
 }
 
+// The engine's home is where the app starts before the user has chosen a
+// folder: it is the workspace with no folder, not a project to raise a
+// general in, however it is reached.
+TEST_F(ProjectsTest, TheEngineHomeIsTheWorkspaceWithNoFolder) {
+    const auto throughLink = scratch.path() / "home-link";
+    std::filesystem::create_directory_symlink(home, throughLink);
+    struct Way {
+        const char* name;
+        std::function<Result<model::DesktopResponse, std::string>(EngineProcess&)> open;
+        std::filesystem::path start;
+    };
+    const auto snapshotOf = [](EngineProcess& process) { return process.request("snapshot", {}); };
+    const auto openHome = [&](EngineProcess& process) {
+        return process.request("openProject", {{"repo", home.string()}});
+    };
+    const Way ways[] = {
+        {"started there", snapshotOf, home},
+        {"started through a link", snapshotOf, throughLink},
+        {"opened as a project", openHome, folder},
+    };
+    for (const auto& way : ways) {
+        auto process = startEngine(way.start);
+        TESSARY_REPLY(reply, way.open(*process));
+        ASSERT_TRUE(reply.ok && reply.snapshot) << way.name;
+        const auto& snapshot = *reply.snapshot;
+        EXPECT_EQ(snapshot.repo.name, "No folder") << way.name;
+        EXPECT_FALSE(snapshot.setup) << way.name;
+        EXPECT_TRUE(snapshot.actions.empty()) << way.name;
+        EXPECT_TRUE(snapshot.agents.empty()) << way.name;
+        // Nothing to do there, and it is never listed among the projects.
+        TESSARY_REPLY(raised, process->request("action", {{"actionId", "raise-general"}}));
+        EXPECT_FALSE(raised.ok) << way.name;
+        ASSERT_TRUE(snapshot.projects) << way.name;
+        for (const auto& project : *snapshot.projects)
+            EXPECT_NE(project.root, std::filesystem::canonical(home).string()) << way.name;
+    }
+    EXPECT_EQ(readText(home / "projects.json").find("\"" + home.string() + "\""),
+              std::string::npos);
+    // The folder the first engine was started on stays listed.
+    TESSARY_REPLY(listed, engine->request("snapshot", {}));
+    ASSERT_TRUE(listed.snapshot);
+    EXPECT_TRUE(findProject(*listed.snapshot, folder));
+}
+
 TEST_F(ProjectsTest, AllProjectsViewGathersWhatWaitsAcrossOpenProjects) {
     openAndRaise(folder);
     openAndRaise(second);

@@ -252,14 +252,20 @@ class Home {
     std::filesystem::path path_;
 };
 
+// Whether a launch keeps standard output in the same file as standard error.
+enum class OutputStreams { together, apart };
+
 // One run of the bundle's executable, its output kept in a file of the home.
 class Launch {
   public:
     Launch(const Home& home, std::vector<std::string> arguments, const std::string& logName,
            const std::map<std::string, std::string>& environmentChanges = {},
            const std::vector<std::string>& environmentRemoved = {},
-           const std::filesystem::path& executable = TESSARY_DESKTOP_EXECUTABLE)
-        : log_(home.path() / logName) {
+           const std::filesystem::path& executable = TESSARY_DESKTOP_EXECUTABLE,
+           OutputStreams streams = OutputStreams::together)
+        : log_(home.path() / logName),
+          standardOutputLog_(streams == OutputStreams::apart ? home.path() / (logName + ".stdout")
+                                                             : log_) {
         std::vector<std::string> argv{executable.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto environment = home.environment(environmentChanges, environmentRemoved);
@@ -272,15 +278,21 @@ class Launch {
             envp.push_back(const_cast<char*>(entry.c_str()));
         envp.push_back(nullptr);
 
-        const int output = g_open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = g_open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int output =
+            streams == OutputStreams::apart
+                ? g_open(standardOutputLog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                : errors;
         GError* error = nullptr;
         GSpawnFlags flags = G_SPAWN_DO_NOT_REAP_CHILD;
         started_ = g_spawn_async_with_fds(nullptr, args.data(), envp.data(), flags, nullptr,
-                                          nullptr, &pid_, -1, output, output, &error);
+                                          nullptr, &pid_, -1, output, errors, &error);
         if (error)
             g_error_free(error);
-        if (output >= 0)
+        if (output >= 0 && output != errors)
             close(output);
+        if (errors >= 0)
+            close(errors);
     }
     ~Launch() {
         if (started_ && !status_) {
@@ -309,15 +321,22 @@ class Launch {
         return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
     }
 
-    [[nodiscard]] std::string output() const {
-        std::ifstream in(log_);
+    // What the app wrote on standard error (and standard output, unless the
+    // launch keeps them apart).
+    [[nodiscard]] std::string output() const { return contents(log_); }
+    // What the app wrote on standard output, for a launch that keeps it apart.
+    [[nodiscard]] std::string standardOutput() const { return contents(standardOutputLog_); }
+
+  private:
+    static std::string contents(const std::filesystem::path& file) {
+        std::ifstream in(file);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-  private:
     std::filesystem::path log_;
+    std::filesystem::path standardOutputLog_;
     GPid pid_ = 0;
     bool started_ = false;
     std::optional<int> status_;

@@ -59,6 +59,16 @@ TEST(CommandLine, ReadsOptionsIntoTheFormTheAppReads) {
          {"app", "--repo", "/r", "--version", "-h"},
          CommandLineAction::help,
          {"app", "--repo", "/r"}},
+        // A folder on its own is what "--repo" gives, wherever it stands.
+        {"bare folder", {"app", "/src/a b"}, CommandLineAction::run, {"app", "--repo", "/src/a b"}},
+        {"bare folder among options",
+         {"app", "--bridge", "/e", "proj", "--automation"},
+         CommandLineAction::run,
+         {"app", "--repo", "proj", "--bridge", "/e", "--automation"}},
+        {"folder after the end of options",
+         {"app", "--", "--help"},
+         CommandLineAction::run,
+         {"app", "--repo", "--help"}},
         // WebKitWebDriver puts its flag first, before the arguments it was
         // asked to pass.
         {"automation, as the WebDriver server passes it",
@@ -108,13 +118,13 @@ TEST(CommandLine, RefusesWhatItCannotReadAndSaysWhy) {
         {{"app", "--bogus"}, "unknown option '--bogus'"},
         {{"app", "--bogus=1"}, "unknown option '--bogus'"},
         {{"app", "-x"}, "unknown option '-x'"},
-        {{"app", "--"}, "unknown option '--'"},
         {{"app", "--Repo", "/r"}, "unknown option '--Repo'"},
         {{"app", "--repo"}, "option '--repo' needs a value: --repo FOLDER"},
         {{"app", "--repo", "/r", "--bridge"}, "option '--bridge' needs a value: --bridge ENGINE"},
         {{"app", "--version=2"}, "option '--version' takes no value"},
-        {{"app", "/some/folder"}, "unexpected argument '/some/folder'"},
-        {{"app", "-"}, "unexpected argument '-'"},
+        {{"app", "/one", "/two"}, "unexpected argument '/two'; Tessary opens one folder at a time"},
+        {{"app", "-"}, "unexpected argument '-'; Tessary opens one folder at a time"},
+        {{"app", "/r", "--repo", "/s"}, "the folder is given twice: as '/r' and with --repo '/s'"},
         // Help does not hide a mistake elsewhere on the line.
         {{"app", "--help", "--bogus"}, "unknown option '--bogus'"},
     };
@@ -185,7 +195,22 @@ TEST(CommandLineProcess, AnswersHelpAndMistakesWithoutStartingTheDesktop) {
          {},
          {"tessary-desktop: unknown option '--bogus'", "Usage: tessary-desktop [OPTION", "--help"}},
         {"missing folder", {"--repo"}, 2, {}, {"option '--repo' needs a value", "Usage:"}},
-        {"stray argument", {"folder"}, 2, {}, {"unexpected argument 'folder'", "Usage:"}},
+        // A folder no instance could open is refused before anything starts.
+        {"missing folder",
+         {"--repo", "/nonexistent/tessary-folder"},
+         1,
+         {},
+         {"tessary-desktop: /nonexistent/tessary-folder does not exist."}},
+        {"a file for a folder",
+         {"/etc/passwd"},
+         1,
+         {},
+         {"tessary-desktop: /etc/hostname is not a folder."}},
+        {"second folder",
+         {"folder", "other"},
+         2,
+         {},
+         {"unexpected argument 'other'", "Usage: tessary-desktop [OPTION\u2026] [FOLDER]"}},
     };
     for (const auto& c : cases) {
         const auto run = runApp(TESSARY_DESKTOP_EXECUTABLE, c.options);

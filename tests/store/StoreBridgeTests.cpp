@@ -260,5 +260,56 @@ TEST_F(StoreOnBridgeTest, AFolderPathThatIsNotUTF8FailsAtOnce) {
     EXPECT_EQ(store->error(), std::string(texts::folderNotUTF8)) << "not the refresh's to clear";
 }
 
+// A folder the engine cannot work in (gone, a file, a loop of links) is
+// refused before the engine starts, with words that say what is wrong; no
+// folder is then open, so the page offers to choose one instead of a
+// Reconnect that could not help. The same holds when the folder goes away
+// under a running engine and the restart finds it gone.
+TEST_F(StoreOnBridgeTest, AFolderTheEngineCannotWorkInLeavesNoFolderOpenAndSaysWhy) {
+    const fs::path file = folder.path() / "notes.txt";
+    std::ofstream(file) << "text";
+    const fs::path loop = folder.path() / "loop";
+    fs::create_symlink(loop, loop);
+    struct Case {
+        fs::path given;
+        std::string error;
+    };
+    const Case cases[] = {
+        {folder.path() / "gone", (folder.path() / "gone").string() + " does not exist."},
+        {file / "inside", (file / "inside").string() + " does not exist."},
+        {file, file.string() + " is not a folder."},
+        {loop, loop.string() + " cannot be read."},
+    };
+    makeStore(TESSARY_ENGINE_PATH);
+    for (const auto& c : cases) {
+        store->connect(c.given.string());
+        EXPECT_EQ(store->error(), c.error + " Choose another folder.");
+        EXPECT_EQ(store->errorSource(), ErrorSource::connection);
+        EXPECT_FALSE(store->repository()) << c.given;
+        EXPECT_FALSE(store->isConnected());
+        EXPECT_FALSE(store->isLoading());
+        EXPECT_EQ(scheduler.armedTimers(), 0u) << "nothing waits to retry";
+    }
+
+    // A folder removed while its engine runs: the restart finds it gone.
+    const fs::path pidFile = folder.path() / "pid";
+    std::ofstream(repo / "engine-script") << "pidfile " << pidFile.string() << "\nread\nreply "
+                                          << snapshotReplyLine(repo) << "\nhang\n";
+    makeStore(TESSARY_TEST_ENGINE);
+    connect();
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(pidFile); }));
+    int engine = 0;
+    std::ifstream(pidFile) >> engine;
+    fs::remove_all(repo);
+    ASSERT_EQ(kill(engine, SIGKILL), 0);
+    ASSERT_TRUE(inputUntil([&] { return !store->isConnected(); }));
+    scheduler.runPending();
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(store->error(), repo.string() + " does not exist. Choose another folder.");
+    EXPECT_FALSE(store->repository());
+    EXPECT_FALSE(store->snapshot());
+    EXPECT_EQ(scheduler.armedTimers(), 0u) << "no further restarts";
+}
+
 }  // namespace
 }  // namespace tessary::store::testing

@@ -20,6 +20,7 @@ import { PatternsSection } from "./Patterns";
 import { SettingsSection } from "./Settings";
 import { SetupPanel, ShowSetupButton } from "./SetupPanel";
 import { Sidebar } from "./Sidebar";
+import { isNoFolder, Welcome } from "./Welcome";
 import { WorkSection } from "./work/WorkSection";
 
 export type Connection = "connected" | "loading" | "disconnected";
@@ -125,6 +126,7 @@ function SectionView(props: { doc: WebWorkspaceState; availability: Availability
     if (!snapshot) return <NoSnapshot doc={doc} connection={props.connection} />;
     switch (doc.section) {
         case "Work":
+            if (isNoFolder(snapshot)) return <Welcome snapshot={snapshot} />;
             return <WorkSection doc={doc} availability={availability} />;
         case "Generals":
             return <GeneralsSection snapshot={snapshot} selectedID={doc.selectedID} availability={availability} />;
