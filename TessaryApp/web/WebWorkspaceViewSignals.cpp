@@ -86,6 +86,7 @@ void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
             // here (refused by policy, failed, stopped) leaves the page that
             // was showing, and its channel with it.
             state.pageCommitted = true;
+            state.shownAddress = state.currentURL();
             state.channel->navigationCommitted();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -118,6 +119,8 @@ gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent event, gchar* failingU
 }
 
 void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (stateOf(data).reloadAfterEnd(reason))
+        return;
     log::debug(std::string("workspace page: its web process ended: ") +
                (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
@@ -163,8 +166,9 @@ void WebWorkspaceView::State::receive(JSCValue* body) {
         return;
     // The handler lives in this view's own private world and only the top
     // frame can reach it (see WebWorkspaceViewScripts.h): the sender is the
-    // top frame of this web view, so its address is the web view's.
-    const auto address = currentURL();
+    // document the top frame shows, even while a navigation that may yet be
+    // refused has the web view report its target.
+    const auto address = shownURL();
     const PageMessage message{
         std::string(scripts::handlerName), true, true, address, address, std::move(value)};
     if (const auto intent = admitMessage(message, channel->indexURL()))
