@@ -62,7 +62,8 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
         uri ? uri : "",
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
     };
-    const auto outcome = decideNavigation(request, state.currentURL(), indexURL);
+    // Links come from the document shown, whatever navigation is on its way.
+    const auto outcome = decideNavigation(request, state.shownURL(), indexURL);
     if (outcome.openOutside)
         state.targets.store.openURL(*outcome.openOutside);
     decided(decision, outcome.verdict);
@@ -73,7 +74,7 @@ GtkWidget* createWebView(WebKitWebView*, WebKitNavigationAction* action, gpointe
     State& state = stateOf(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (const auto outside =
-            newWindowOutside(uri ? uri : "", state.currentURL(), state.channel->indexURL()))
+            newWindowOutside(uri ? uri : "", state.shownURL(), state.channel->indexURL()))
         state.targets.store.openURL(*outside);
     return nullptr;
 }

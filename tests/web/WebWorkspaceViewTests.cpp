@@ -446,11 +446,11 @@ TEST(WebWorkspaceView, ATopFrameNavigationToAGeneralsPageLeavesThePageAndItsChan
 
 // While a top-frame navigation is on its way the web view reports its
 // target; the page is still the one shown until it commits. A document
-// offered and a message posted then must not wait for a navigation that is
-// refused in the end.
+// offered, a message posted and a web link followed then must not be lost to
+// a navigation that is refused in the end.
 TEST(WebWorkspaceView, WhatPassesWhileARefusedNavigationIsOnItsWayIsNotLost) {
     REQUIRE_DISPLAY();
-    PageHarness harness(page(""));
+    PageHarness harness(page(R"(<a id="web" href="https://example.com/out">web</a>)"));
     harness.addPage("alpha", "pages/alpha.html", "<!doctype html><p>alpha</p>");
     harness.open();
     ASSERT_TRUE(harness.waitForReady());
@@ -466,7 +466,7 @@ TEST(WebWorkspaceView, WhatPassesWhileARefusedNavigationIsOnItsWayIsNotLost) {
         addressMeanwhile = harness.url();
         harness.document = R"({"n":2})";
         harness.view->refresh();
-        harness.evaluate("note('meanwhile'); true");
+        harness.evaluate("note('meanwhile'); document.getElementById('web').click(); true");
     };
     harness.evaluate("location.href = 'tessary-page://alpha'; true");
     ASSERT_TRUE(runUntil([&] { return meanwhile; }));
@@ -475,6 +475,7 @@ TEST(WebWorkspaceView, WhatPassesWhileARefusedNavigationIsOnItsWayIsNotLost) {
     EXPECT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; },
                          std::chrono::seconds(20)));
     EXPECT_TRUE(contains(harness.log, "openURL https://page.example/meanwhile"));
+    EXPECT_TRUE(harness.waitForLog("openURL https://example.com/out"));
     EXPECT_EQ(harness.url(), index);
     EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
 }
@@ -809,6 +810,28 @@ parent.postMessage("loaded", "*");
     EXPECT_EQ(harness.evaluate("window.received.map((s) => s.n)"), "[3]");
     EXPECT_FALSE(stallMessage(harness));
     EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
+}
+
+// A page that is only slow comes back by itself: the report goes once the
+// delivery ends, and the page has the document.
+TEST(WebWorkspaceView, ASlowPageThatComesBackTakesItsReportAway) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(R"(<script>
+window.tessaryReceive = (state) => {
+  window.received.push(state);
+  const end = Date.now() + 10000;
+  while (state.n === 2 && Date.now() < end) {}
+};
+</script>)"));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return stallMessage(harness).has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return !harness.view->channel().delivery().sending; }));
+    EXPECT_FALSE(stallMessage(harness));
+    EXPECT_EQ(harness.evaluate("window.received.at(-1).n"), "2");
+    EXPECT_FALSE(harness.view->failure());
 }
 
 TEST(WebWorkspaceView, AViewTornDownMidwayIgnoresTheAnswersStillOnTheirWay) {
