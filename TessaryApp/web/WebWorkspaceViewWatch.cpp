@@ -40,7 +40,9 @@ void WebWorkspaceView::State::buildStallBar() {
     stallLabel.set_line_wrap(true);
     stallLabel.set_xalign(0);
     stallLabel.show();
-    stallBar.get_content_area()->add(stallLabel);
+    // gtkmm hands the content area out as a plain widget; it is a box.
+    gtk_container_add(GTK_CONTAINER(stallBar.get_content_area()->gobj()),
+                      GTK_WIDGET(stallLabel.gobj()));
     stallBar.add_button(reloadLabel, reloadResponse);
     // Held by address: the bar is a member and goes with the state.
     stallBar.signal_response().connect([this](int response) {
