@@ -136,8 +136,6 @@ class PageHarness {
             WebWorkspaceSetup{std::move(resources), folder.path() / "filters",
                               [this]() -> Result<std::string> { return document; },
                               [this](const std::string& name) -> std::optional<std::string> {
-                                  if (resolving)
-                                      resolving(name);
                                   const auto found = pages.find(name);
                                   if (found == pages.end())
                                       return std::nullopt;
@@ -220,9 +218,6 @@ class PageHarness {
     // Where the snapshot lies in a document; unset, the view never knows.
     std::function<std::optional<SnapshotPart>(const std::string&)> snapshotIn;
     std::map<std::string, std::string> pages;
-    // Called with the name of each general's page asked for, while WebKit
-    // waits for it.
-    std::function<void(const std::string& name)> resolving;
     Gtk::Window window;
     std::unique_ptr<WebWorkspaceView> view;
 };

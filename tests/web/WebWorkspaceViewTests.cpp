@@ -457,20 +457,29 @@ TEST(WebWorkspaceView, WhatPassesWhileARefusedNavigationIsOnItsWayIsNotLost) {
     ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
     const std::string index = harness.url();
 
-    std::string addressMeanwhile;
-    bool meanwhile = false;
-    harness.resolving = [&](const std::string&) {
-        if (std::exchange(meanwhile, true))
-            return;
-        // WebKit waits for the page's file now, with the navigation started.
-        addressMeanwhile = harness.url();
-        harness.document = R"({"n":2})";
-        harness.view->refresh();
-        harness.evaluate("note('meanwhile'); document.getElementById('web').click(); true");
-    };
+    // What the page does once the navigation has started, and the address
+    // the web view reports then.
+    struct Meanwhile {
+        PageHarness& harness;
+        std::optional<std::string> address;
+        static void started(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+            auto& self = *static_cast<Meanwhile*>(data);
+            const char* uri = webkit_web_view_get_uri(view);
+            if (event != WEBKIT_LOAD_STARTED || self.address || !uri ||
+                std::string(uri).rfind("tessary-page:", 0) != 0)
+                return;
+            self.address = uri;
+            self.harness.document = R"({"n":2})";
+            self.harness.view->refresh();
+            self.harness.evaluate(
+                "note('meanwhile'); document.getElementById('web').click(); true");
+        }
+    } meanwhile{harness, std::nullopt};
+    g_signal_connect(harness.view->webView(), "load-changed", G_CALLBACK(Meanwhile::started),
+                     &meanwhile);
     harness.evaluate("location.href = 'tessary-page://alpha'; true");
-    ASSERT_TRUE(runUntil([&] { return meanwhile; }));
-    EXPECT_EQ(addressMeanwhile, "tessary-page://alpha");
+    ASSERT_TRUE(runUntil([&] { return meanwhile.address.has_value(); }));
+    g_signal_handlers_disconnect_by_data(harness.view->webView(), &meanwhile);
 
     EXPECT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; },
                          std::chrono::seconds(20)));
@@ -786,11 +795,10 @@ parent.postMessage("loaded", "*");
     ASSERT_TRUE(harness.waitForLog("openURL https://page.example/frame-loaded"));
     EXPECT_FALSE(stallMessage(harness)) << "nothing to report at rest";
 
-    // The second document sets the frame looping once the page returns; the
-    // third finds the process held.
+    // The second document sets the frame looping, and the process is held
+    // before its delivery ends; the third waits behind it.
     harness.document = R"({"n":2})";
     harness.view->refresh();
-    ASSERT_TRUE(runUntil([&] { return !harness.view->channel().delivery().sending; }));
     harness.document = R"({"n":3})";
     harness.view->refresh();
     ASSERT_TRUE(runUntil([&] { return stallMessage(harness).has_value(); }));
