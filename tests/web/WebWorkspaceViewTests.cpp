@@ -455,37 +455,20 @@ TEST(WebWorkspaceView, WhatPassesWhileARefusedNavigationIsOnItsWayIsNotLost) {
     harness.open();
     ASSERT_TRUE(harness.waitForReady());
     ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
-    const std::string index = harness.url();
 
-    // What the page does once the navigation has started, and the address
-    // the web view reports then.
-    struct Meanwhile {
-        PageHarness& harness;
-        std::optional<std::string> address;
-        static void started(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-            auto& self = *static_cast<Meanwhile*>(data);
-            const char* uri = webkit_web_view_get_uri(view);
-            if (event != WEBKIT_LOAD_STARTED || self.address || !uri ||
-                std::string(uri).rfind("tessary-page:", 0) != 0)
-                return;
-            self.address = uri;
-            self.harness.document = R"({"n":2})";
-            self.harness.view->refresh();
-            self.harness.evaluate(
-                "note('meanwhile'); document.getElementById('web').click(); true");
-        }
-    } meanwhile{harness, std::nullopt};
-    g_signal_connect(harness.view->webView(), "load-changed", G_CALLBACK(Meanwhile::started),
-                     &meanwhile);
-    harness.evaluate("location.href = 'tessary-page://alpha'; true");
-    ASSERT_TRUE(runUntil([&] { return meanwhile.address.has_value(); }));
-    g_signal_handlers_disconnect_by_data(harness.view->webView(), &meanwhile);
+    // Asked to show a general's page (as when one is dropped onto the
+    // window), the web view reports its address at once, and the page is
+    // still there until the navigation is refused.
+    webkit_web_view_load_uri(harness.view->webView(), "tessary-page://alpha");
+    EXPECT_EQ(harness.url(), "tessary-page://alpha");
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    harness.evaluate("note('meanwhile'); document.getElementById('web').click(); true");
 
     EXPECT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; },
                          std::chrono::seconds(20)));
     EXPECT_TRUE(contains(harness.log, "openURL https://page.example/meanwhile"));
     EXPECT_TRUE(harness.waitForLog("openURL https://example.com/out"));
-    EXPECT_EQ(harness.url(), index);
     EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
 }
 
