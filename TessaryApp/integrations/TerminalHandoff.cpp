@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "integrations/GraphemeText.h"
+
 namespace tessary::integrations {
 
 namespace {
@@ -62,6 +64,22 @@ void removeFolder(const std::string& folder) {
     }
     g_rmdir(folder.c_str());
 }
+
+// How much of an engine-sent path the script's failure message shows.
+constexpr std::size_t shownPathLimit = 300;
+
+std::string folderFailure(const std::string& cwd) {
+    return "Tessary could not open the hand-off's working folder, " +
+           shortenedText(cwd, shownPathLimit) +
+           ". Check that the folder still exists, then try again from Tessary.";
+}
+
+std::string programFailure(const std::string& executable) {
+    return "Tessary could not start " + shortenedText(executable, shownPathLimit) +
+           ". Check that it is installed, then try again from Tessary.";
+}
+
+constexpr std::string_view closePrompt = "Press Return to close this window.";
 
 std::string errnoText(const std::string& path) {
     return path + ": " + std::strerror(errno);
@@ -139,13 +157,24 @@ std::string TerminalHandoff::scriptText(const std::string& scriptPath, const std
     for (const auto& argument : arguments) {
         command += " " + shellQuoted(argument);
     }
+    // Most terminals close the moment the script ends, so a hand-off that
+    // fails once the script runs would only flash by: the script says what
+    // failed and waits for the user. A failed exec ends dash at once, with
+    // its EXIT trap; bash goes on to the end of the script only with
+    // execfail set, and its EXIT trap then runs too. A successful exec
+    // leaves both behind with the shell.
     const std::vector<std::string> lines{
         "#!/bin/sh",
         "/bin/rm -f -- " + shellQuoted(scriptPath),
         "/bin/rmdir -- " + shellQuoted(folder),
-        "cd -- " + shellQuoted(cwd) + " || exit 1",
+        "failed() { printf '\\n%s\\n%s\\n' \"$1\" " + shellQuoted(closePrompt) +
+            "; read -r answer; exit 1; }",
+        "cd -- " + shellQuoted(cwd) + " || failed " + shellQuoted(folderFailure(cwd)),
         "export PATH=" + shellQuoted(searchPath(host)),
         exports,
+        "notStarted() { failed " + shellQuoted(programFailure(executable)) + "; }",
+        "[ -n \"${BASH_VERSION-}\" ] && shopt -s execfail",
+        "trap notStarted EXIT",
         command,
     };
     std::string text;

@@ -6,9 +6,12 @@
 // private folder "tessary-login-<UUID>" under the temporary folder (both mode
 // 0700). The script deletes itself and its folder first, then changes to the
 // working folder, sets PATH and the allowed environment variables, and
-// replaces itself with the program. Every value in it is single-quoted, so
-// nothing the engine sends can become shell syntax. The terminal runs it as
-// "/bin/sh SCRIPT", so a temporary folder mounted noexec does not stop it.
+// replaces itself with the program. When the working folder cannot be entered
+// or the program cannot be started, the script says which and waits for
+// Return, as most terminals close the moment it ends. Every value in it is
+// single-quoted, so nothing the engine sends can become shell syntax. The
+// terminal runs it as "/bin/sh SCRIPT", so a temporary folder mounted noexec
+// does not stop it.
 
 #include <array>
 #include <functional>

@@ -9,8 +9,15 @@
 // shorten larger ones in their own way, so no cap of the app's ("99+") can be
 // expressed here, and a capped number would show a wrong count. Nothing is
 // sent when the count does not change.
+//
+// A dock that starts after the app (or restarts) has missed the signals sent
+// so far. The entry therefore answers the interface's "Query" method with the
+// current count at its object path, and sends the count again whenever a
+// dock takes the well-known name docks own, "com.canonical.Unity".
 
 #include <gio/gio.h>
+
+#include <memory>
 
 #include "platform/GioHandles.h"
 #include "platform/LauncherBadge.h"
@@ -21,15 +28,23 @@ class UnityLauncherEntry final : public LauncherBadge {
   public:
     static constexpr const char* applicationUri = "application://app.tessary.Tessary.desktop";
     static constexpr const char* objectPath = "/app/tessary/Tessary/LauncherEntry";
+    static constexpr const char* interfaceName = "com.canonical.Unity.LauncherEntry";
+    // The name a dock owns on the session bus.
+    static constexpr const char* dockName = "com.canonical.Unity";
 
     explicit UnityLauncherEntry(GDBusConnection* connection);
+    ~UnityLauncherEntry() override;
+    UnityLauncherEntry(const UnityLauncherEntry&) = delete;
+    UnityLauncherEntry& operator=(const UnityLauncherEntry&) = delete;
 
-    [[nodiscard]] std::size_t count() const override { return count_; }
+    [[nodiscard]] std::size_t count() const override;
     void setCount(std::size_t count) override;
 
+    struct State;
+
   private:
-    gio::Ref<GDBusConnection> connection_;
-    std::size_t count_ = 0;
+    // Shared with the bus callbacks, which hold it weakly.
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace tessary::platform

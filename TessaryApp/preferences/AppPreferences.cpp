@@ -156,21 +156,24 @@ void AppPreferences::start(sigc::signal<void(const Snapshot&)>& snapshotPublishe
     // Each published snapshot is handled on a later turn of the main loop, in
     // a task of its own holding that very snapshot: of two snapshots published
     // in one turn, the items new in the first are announced too, even when
-    // the second no longer lists them.
-    auto follow = [this, subscription = ++subscription_](const Snapshot& published) {
+    // the second no longer lists them. A task queued before start() ran again
+    // still runs: its snapshot was published, and the ledger must learn it.
+    auto follow = [this](const Snapshot& published) {
         auto held = published ? std::make_shared<const model::DesktopSnapshot>(*published)
                               : std::shared_ptr<const model::DesktopSnapshot>();
-        scheduler_.post(lifetime_.guard([this, held = std::move(held), subscription] {
-            // A later start() replaced this subscription.
-            if (subscription != subscription_)
-                return;
+        scheduler_.post(lifetime_.guard([this, held = std::move(held)] {
             notify(held.get());
             badge(held.get());
         }));
     };
+    // The snapshot held now came through the signal already followed (or was
+    // taken at the first start), so only another store's is new here.
+    const bool sameStore = watched_.connected() && watchedSignal_ == &snapshotPublished;
     watched_.disconnect();
     watched_ = snapshotPublished.connect(follow);
-    follow(current);
+    watchedSignal_ = &snapshotPublished;
+    if (!sameStore)
+        follow(current);
 }
 
 void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
@@ -189,10 +192,13 @@ void AppPreferences::notify(const model::DesktopSnapshot* snapshot) {
 }
 
 void AppPreferences::badge(const model::DesktopSnapshot* snapshot) {
-    if (!live())
+    // Without a snapshot nothing says the waiting items went; connecting
+    // publishes none before the engine's first reply, and the badge would
+    // drop to zero and come back each time.
+    if (!live() || !snapshot)
         return;
     // The real count: the dock writes it, and shortens a large one its own way.
-    const std::size_t wanted = snapshot ? snapshot->waitingOnYou().size() : 0;
+    const std::size_t wanted = snapshot->waitingOnYou().size();
     if (seams_.badge.count() == wanted)
         return;
     seams_.badge.setCount(wanted);

@@ -103,7 +103,10 @@ class AppPreferences {
     // the store's snapshot, replacing any earlier subscription. May run
     // again; does nothing without system access. `store` is the AppStore (or
     // anything with its snapshot() and snapshotDidChange()); the subscription
-    // ends when it goes away.
+    // ends when it goes away. Every snapshot published is handled once, in
+    // order: one still waiting for the main loop when start() runs again is
+    // handled too, and the snapshot held now is not handled a second time
+    // when the store is the one already followed.
     template <class Store>
     void start(Store& store) {
         start(store.snapshotDidChange(), store.snapshot());
@@ -115,7 +118,9 @@ class AppPreferences {
     // Announces the snapshot's newly waiting items (at most three), unless
     // notifications are off or blocked or the user is in the app.
     void notify(const model::DesktopSnapshot* snapshot);
-    // Shows the number of waiting items on the launcher icon, uncapped.
+    // Shows the number of waiting items on the launcher icon, uncapped. No
+    // snapshot (the engine has not answered yet, or is being reconnected)
+    // leaves the count shown as it is: the waiting items are still there.
     void badge(const model::DesktopSnapshot* snapshot);
 
   private:
@@ -156,9 +161,8 @@ class AppPreferences {
     bool dockChoice_;
     NeedsYouLedger ledger_;
     sigc::connection watched_;
-    // Counts start() calls, so a task queued for an earlier subscription
-    // does nothing.
-    std::uint64_t subscription_ = 0;
+    // The signal watched_ is connected to, while it is.
+    const void* watchedSignal_ = nullptr;
     // Renewed by every change of the notifications switch, so an answer to an
     // earlier request cannot undo a later one.
     core::Generation notificationRequest_;

@@ -21,20 +21,25 @@ bool isFolder(const std::string& root) {
 
 void AppStore::openProject(const std::string& root) {
     const std::string target = root == allProjects ? root : standardizedPath(root);
-    forgetAnnouncedUnlessIn(target);
     if (!isConnected_.get()) {
-        // Without an engine a folder is simply connected to; "all" means
-        // nothing until there is one.
+        // Without an engine a folder is simply connected to (which settles
+        // a waiting selection itself); "all" means nothing until there is one.
         if (target != allProjects) {
             connect(target);
         }
         return;
     }
+    // Refused while an action runs, the request leaves everything as it was,
+    // a notification's selection waiting for its project included.
+    if (isBusy_.get()) {
+        return;
+    }
+    forgetAnnouncedUnlessIn(target);
     requestProject("openProject", target, Landing::decide);
 }
 
 void AppStore::closeProject(const std::string& root) {
-    if (!isConnected_.get()) {
+    if (!isConnected_.get() || isBusy_.get()) {
         return;
     }
     // Closing may move the view to any other project.

@@ -81,6 +81,10 @@ void PageChannel::navigationCommitted() {
     reset();
 }
 
+void PageChannel::restart() {
+    reset();
+}
+
 void PageChannel::pageReady() {
     log::startupStep("page ready");
     if (!ready_) {
@@ -126,7 +130,8 @@ void PageChannel::flushState() {
     if (!ready_ || !attached_ || !shown_)
         return;
     // While the web view shows another document the pending one waits; it
-    // goes out once the page is back and flushes again.
+    // goes out once the page is back and flushes again. A navigation still
+    // on its way does not count: if it is refused, nothing would flush again.
     if (!WebWorkspaceIntent::isOwnDocument(host_.currentURL(), indexURL_))
         return;
     if (delivery_.sending || !delivery_.pending)

@@ -48,7 +48,9 @@ class PageChannel {
         // The current state document, or the text to show when it cannot be
         // encoded.
         std::function<Result<std::string>()> buildDocument;
-        // The web view's current address, if any.
+        // The address of the document the web view shows, if any: where
+        // its last load committed, not a navigation still on its way (which
+        // may yet be refused, leaving the page where it was).
         std::function<std::optional<std::string>()> currentURL;
         // Runs the delivery script with the document as its "state" argument
         // and calls `done` once, on the main thread, when it has settled. It
@@ -83,6 +85,10 @@ class PageChannel {
     // deliveries is gone, and the new one will have to say "ready" again. A
     // navigation that never commits leaves the page, so it resets nothing.
     void navigationCommitted();
+    // The app ends the page's process to load the page again: deliveries
+    // start over as after a navigation, and the end of one still on its way
+    // (which fails with the process) is ignored.
+    void restart();
     // The page said "ready". The first time after a reset the delivery record
     // is emptied, so the current document goes out even if it was offered
     // before.

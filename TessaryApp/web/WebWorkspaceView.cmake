@@ -8,6 +8,7 @@ add_library(tessary_web_view STATIC
     ${CMAKE_CURRENT_LIST_DIR}/WebWorkspaceViewSchemeTask.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WebWorkspaceViewScripts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WebWorkspaceViewSignals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WebWorkspaceViewWatch.cpp
 )
 target_include_directories(tessary_web_view PUBLIC ${PROJECT_SOURCE_DIR}/TessaryApp)
 target_link_libraries(tessary_web_view

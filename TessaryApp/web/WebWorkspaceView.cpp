@@ -120,7 +120,7 @@ WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup s
       pages(setup.resolvePage) {
     channel = std::make_unique<PageChannel>(PageChannel::Host{
         [this] { return setup.buildDocument(); },
-        [this] { return currentURL(); },
+        [this] { return shownURL(); },
         [this](const std::string& document, const std::optional<SnapshotPart>& part,
                PageChannel::Completion done) { evaluate(document, part, std::move(done)); },
         [this](const std::string& message) { showFailure(message); },
@@ -205,6 +205,7 @@ void WebWorkspaceView::State::build() {
     failureLabel.set_no_show_all(true);
     container.pack_start(failureLabel, Gtk::PACK_EXPAND_WIDGET);
     failureLabel.hide();
+    buildStallBar();
 
     surfaceStyle = Gtk::CssProvider::create();
     container.get_style_context()->add_provider(surfaceStyle,
@@ -243,6 +244,7 @@ void WebWorkspaceView::State::dismantle() {
         return;
     dismantled = true;
     attachment.renew();
+    stopWatch();
     g_cancellable_cancel(cancellable.get());
     if (view) {
         webkit_web_view_stop_loading(view.get());
@@ -293,7 +295,9 @@ void WebWorkspaceView::State::evaluate(const std::string& document,
     // A whole document, once the page accepts it, leaves its snapshot with
     // the page. The call's completion runs only while this state lives.
     auto finished = [this, held, load, snapshot = part ? part->text : nullptr,
+                     delivery = watchDelivery(),
                      done = std::move(done)](const Evaluation& evaluation) {
+        deliveryEnded(delivery);
         if (!held && evaluation.outcome == Evaluation::Outcome::accepted) {
             pageSnapshot = snapshot;
             pageSnapshotLoad = load;

@@ -62,7 +62,8 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
         uri ? uri : "",
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
     };
-    const auto outcome = decideNavigation(request, state.currentURL(), indexURL);
+    // Links come from the document shown, whatever navigation is on its way.
+    const auto outcome = decideNavigation(request, state.shownURL(), indexURL);
     if (outcome.openOutside)
         state.targets.store.openURL(*outcome.openOutside);
     decided(decision, outcome.verdict);
@@ -73,7 +74,7 @@ GtkWidget* createWebView(WebKitWebView*, WebKitNavigationAction* action, gpointe
     State& state = stateOf(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (const auto outside =
-            newWindowOutside(uri ? uri : "", state.currentURL(), state.channel->indexURL()))
+            newWindowOutside(uri ? uri : "", state.shownURL(), state.channel->indexURL()))
         state.targets.store.openURL(*outside);
     return nullptr;
 }
@@ -86,6 +87,7 @@ void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
             // here (refused by policy, failed, stopped) leaves the page that
             // was showing, and its channel with it.
             state.pageCommitted = true;
+            state.shownAddress = state.currentURL();
             state.channel->navigationCommitted();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -118,6 +120,8 @@ gboolean loadFailedSignal(WebKitWebView*, WebKitLoadEvent event, gchar* failingU
 }
 
 void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (stateOf(data).reloadAfterEnd(reason))
+        return;
     log::debug(std::string("workspace page: its web process ended: ") +
                (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
@@ -163,8 +167,9 @@ void WebWorkspaceView::State::receive(JSCValue* body) {
         return;
     // The handler lives in this view's own private world and only the top
     // frame can reach it (see WebWorkspaceViewScripts.h): the sender is the
-    // top frame of this web view, so its address is the web view's.
-    const auto address = currentURL();
+    // document the top frame shows, even while a navigation that may yet be
+    // refused has the web view report its target.
+    const auto address = shownURL();
     const PageMessage message{
         std::string(scripts::handlerName), true, true, address, address, std::move(value)};
     if (const auto intent = admitMessage(message, channel->indexURL()))

@@ -8,9 +8,11 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,12 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
 
     // The channel's host operations.
     [[nodiscard]] std::optional<std::string> currentURL() const;
+    // The address of the document the top frame shows: the web view's
+    // address when its last load committed. The web view's own address
+    // turns to a navigation's target as soon as it starts (and back when the
+    // navigation is refused); the page that talks to the app meanwhile is
+    // still the one shown.
+    [[nodiscard]] const std::optional<std::string>& shownURL() const { return shownAddress; }
     void evaluate(const std::string& document, const std::optional<SnapshotPart>& part,
                   PageChannel::Completion done);
     void showFailure(const std::string& message);
@@ -64,11 +72,30 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     void connectSignals();
     void receive(JSCValue* body);
 
+    // The watch over deliveries (WebWorkspaceViewWatch.cpp). A page that
+    // never returns (a general's page looping in its frame, which shares the
+    // page's web process) freezes the interface without a word: a delivery
+    // that has not ended after a while says so and offers to reload the
+    // interface. A timer runs only while a delivery is on its way.
+    void buildStallBar();
+    // A delivery starts; its number ends it.
+    [[nodiscard]] std::uint64_t watchDelivery();
+    void deliveryEnded(std::uint64_t delivery);
+    void deliveryStalled();
+    void stopWatch();
+    // Ends the web process, and the page is loaded again in a new one.
+    void reloadInterface();
+    // The web process ended: true when it was reloadInterface() that ended
+    // it, and the page is loading again.
+    bool reloadAfterEnd(WebKitWebProcessTerminationReason reason);
+
     WebWorkspaceTargets targets;
     WebWorkspaceSetup setup;
 
     Gtk::Box container;
     Gtk::Label failureLabel;
+    Gtk::InfoBar stallBar;
+    Gtk::Label stallLabel;
     Glib::RefPtr<Gtk::CssProvider> surfaceStyle;
     platform::gio::Ref<WebKitWebContext> context;
     platform::gio::Ref<WebKitUserContentManager> content;
@@ -95,8 +122,15 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     // out without it to the same load.
     std::shared_ptr<const std::string> pageSnapshot;
     std::optional<core::Generation> pageSnapshotLoad;
+    // The timeout source of the watch while a delivery is on its way, the
+    // number of the last delivery started, and whether the web process is
+    // being ended to load the page again.
+    guint deliveryWatch = 0;
+    std::uint64_t deliveries = 0;
+    bool reloading = false;
     // The top frame has shown a document; it stays until another commits.
     bool pageCommitted = false;
+    std::optional<std::string> shownAddress;
     bool dismantled = false;
 };
 

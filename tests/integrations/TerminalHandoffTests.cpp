@@ -2,9 +2,12 @@
 // argument and variable to the program intact, that the script removes
 // itself, and that a failure leaves nothing behind.
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/json/parse.hpp>
 #include <chrono>
@@ -154,11 +157,19 @@ TEST(TerminalHandoff, TheScriptIsPrivateAndSaysExactlyWhatToRun) {
             "#!/bin/sh",
             "/bin/rm -f -- '" + script + "'",
             "/bin/rmdir -- '" + scriptFolder + "'",
-            "cd -- '/home/me/my '\\''project'\\''' || exit 1",
+            "failed() { printf '\\n%s\\n%s\\n' \"$1\" 'Press Return to close this window.'; "
+            "read -r answer; exit 1; }",
+            "cd -- '/home/me/my '\\''project'\\''' || failed 'Tessary could not open the "
+            "hand-off'\\''s working folder, /home/me/my '\\''project'\\''. Check that the folder "
+            "still exists, then try again from Tessary.'",
             "export PATH='/home/me/.local/bin:/home/me/.gemini/antigravity/bin:/home/me/.bun/bin:"
             "/Applications/Antigravity.app/Contents/Resources/app/bin:/opt/homebrew/bin:"
             "/usr/local/bin:/usr/bin'",
             c.exportLine,
+            "notStarted() { failed 'Tessary could not start /usr/bin/codex. Check that it is "
+            "installed, then try again from Tessary.'; }",
+            "[ -n \"${BASH_VERSION-}\" ] && shopt -s execfail",
+            "trap notStarted EXIT",
             c.execLine,
         };
         EXPECT_EQ(linesOf(testing::readText(script)), expected) << c.name;
@@ -320,6 +331,121 @@ TEST(TerminalHandoff, TheShellHandsEveryArgumentAndVariableToTheProgramIntact) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"report.json", "work dir 'quoted' $HOME"}));
     EXPECT_TRUE(entriesOf(workFolder).empty());
+}
+
+// What a shell made of a hand-off script in place of a terminal: what it
+// wrote, its exit status, and whether it read the key waiting on its input.
+struct ShellRun {
+    std::string output;
+    int status = -1;
+    bool readTheKey = false;
+};
+
+// Runs the script with `shell` as a terminal would, with one Return already
+// typed on its input. The test keeps a reading end of that input, so it can
+// tell afterwards whether the script took the key.
+ShellRun runWithKeyTyped(const std::string& shell, const std::string& script,
+                         const std::string& outputFile) {
+    ShellRun run;
+    int input[2];
+    if (pipe(input) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return run;
+    }
+    EXPECT_EQ(write(input[1], "\n", 1), 1);
+    close(input[1]);
+    const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    gchar* argv[] = {const_cast<gchar*>(shell.c_str()), const_cast<gchar*>(script.c_str()),
+                     nullptr};
+    GPid child = 0;
+    GError* error = nullptr;
+    const bool started =
+        g_spawn_async_with_fds(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                               &child, input[0], output, output, &error);
+    close(output);
+    if (!started) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        close(input[0]);
+        return run;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    g_spawn_close_pid(child);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = testing::readText(outputFile);
+    // Whatever the script did not read is still in the pipe.
+    char left = 0;
+    fcntl(input[0], F_SETFL, O_NONBLOCK);
+    run.readTheKey = read(input[0], &left, 1) != 1;
+    close(input[0]);
+    return run;
+}
+
+// Most terminals close as soon as the script ends: a hand-off that fails once
+// its script runs says what failed and waits for a key, under dash and bash
+// alike. One that starts its program waits for nothing.
+TEST(TerminalHandoff, AHandOffThatFailsInItsScriptSaysWhatFailedAndWaitsForAKey) {
+    TestFolder folder;
+    const std::string work = folder / "work";
+    std::filesystem::create_directory(work);
+    const std::string notExecutable = folder / "not-executable";
+    testing::writeText(notExecutable, "#!/bin/sh\n");
+    const std::string report = folder / "report.json";
+
+    struct Case {
+        std::string name;
+        std::string executable;
+        std::string cwd;
+        std::optional<std::string> message;  // nothing: the program runs
+    };
+    const std::vector<Case> cases{
+        {"a working folder that is gone", TESSARY_HANDOFF_PROBE, folder / "gone",
+         "Tessary could not open the hand-off's working folder, " + (folder / "gone") +
+             ". Check that the folder still exists, then try again from Tessary."},
+        {"a program that is missing", folder / "missing", work,
+         "Tessary could not start " + (folder / "missing") +
+             ". Check that it is installed, then try again from Tessary."},
+        {"a program that cannot run", notExecutable, work,
+         "Tessary could not start " + notExecutable +
+             ". Check that it is installed, then try again from Tessary."},
+        {"a program that runs", TESSARY_HANDOFF_PROBE, work, std::nullopt},
+    };
+    for (const std::string shell : {"/bin/sh", "/bin/dash", "/bin/bash"}) {
+        if (!g_file_test(shell.c_str(), G_FILE_TEST_IS_EXECUTABLE))
+            continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(shell + ": " + c.name);
+            std::filesystem::remove(report);
+            ShellRun run;
+            FakeDesktopServices desktop;
+            desktop.terminal = [&](std::string_view script) {
+                run = runWithKeyTyped(shell, std::string(script), folder / "output.txt");
+                return Status();
+            };
+            TerminalHandoff::Host host{"/home/me", folder.path(), "/usr/bin:/bin"};
+            const auto opened =
+                TerminalHandoff::open(desktop, c.executable, {report}, c.cwd, {}, host);
+            ASSERT_TRUE(opened) << opened.error().description;
+
+            if (c.message) {
+                EXPECT_NE(run.output.find(*c.message + "\nPress Return to close this window.\n"),
+                          std::string::npos)
+                    << run.output;
+                EXPECT_TRUE(run.readTheKey) << "the window would close at once";
+                EXPECT_EQ(run.status, 1);
+                EXPECT_FALSE(g_file_test(report.c_str(), G_FILE_TEST_EXISTS));
+            } else {
+                EXPECT_EQ(run.output, "");
+                EXPECT_FALSE(run.readTheKey) << "the program's input was taken";
+                EXPECT_EQ(run.status, 0);
+                EXPECT_TRUE(g_file_test(report.c_str(), G_FILE_TEST_EXISTS));
+            }
+            // The script removed itself in every case.
+            for (const auto& entry : entriesOf(folder.path()))
+                EXPECT_FALSE(entry.starts_with("tessary-login-")) << entry;
+        }
+    }
 }
 
 }  // namespace

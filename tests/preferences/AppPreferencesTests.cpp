@@ -364,6 +364,39 @@ TEST_F(AppPreferencesTest, EverySnapshotPublishedInOneTurnReachesTheLedger) {
     EXPECT_EQ(badge.current, 2u);
 }
 
+// start() may run again while snapshots wait for the main loop: each of them
+// is still handled, once, and the snapshot held then is not handled twice.
+TEST_F(AppPreferencesTest, StartingAgainHandlesEverySnapshotAlreadyPublishedOnce) {
+    enum class Feed { same, other };
+    struct Case {
+        const char* name;
+        Feed feed;
+        std::vector<std::string> posted;
+    };
+    const Case cases[] = {
+        {"the same store", Feed::same, {"b", "c"}},
+        {"another store", Feed::other, {"b", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifications.posted.clear();
+        snapshot.set(std::nullopt);
+        core::Observable<AppPreferences::Snapshot> other;
+        other.set(waitingSnapshot({"a", "c", "d"}));
+        auto prefs = makeNotifying();
+        publish(waitingSnapshot({"a"}));
+
+        // "b" waits only in the first of two snapshots published in the
+        // turn that starts the preferences again.
+        snapshot.set(waitingSnapshot({"a", "b"}));
+        snapshot.set(waitingSnapshot({"a", "c"}));
+        startFollowing(*prefs, c.feed == Feed::same ? snapshot : other);
+        scheduler.runPending();
+        EXPECT_EQ(postedIds(), c.posted);
+        EXPECT_TRUE(prefs->ledger().known()->contains("b"));
+    }
+}
+
 TEST_F(AppPreferencesTest, TitleNamesTheProjectWhenSeveralAreOpen) {
     auto prefs = makeNotifying();
     publish(waitingSnapshot({}));
@@ -402,9 +435,27 @@ TEST_F(AppPreferencesTest, FollowsTheCurrentSnapshotAtStartAndEveryLaterOne) {
     EXPECT_EQ(badge.current, 1u);
     EXPECT_TRUE(prefs->ledger().known()->contains("a"));
 
+    // No snapshot (connecting, before the engine's first reply) says nothing
+    // about the waiting items: the count stays until a snapshot changes it.
     snapshot.set(std::nullopt);
     scheduler.runPending();
+    EXPECT_EQ(badge.current, 1u);
+    publish(waitingSnapshot({}));
     EXPECT_EQ(badge.current, 0u);
+}
+
+TEST_F(AppPreferencesTest, TheBadgeKeepsItsCountWhileNoSnapshotIsHeld) {
+    auto prefs = make();
+    startFollowing(*prefs, snapshot);
+    publish(waitingSnapshot({"a", "b"}));
+    // A reconnect: no snapshot, then the engine's first reply.
+    snapshot.set(std::nullopt);
+    scheduler.runPending();
+    publish(waitingSnapshot({"a", "b"}));
+    snapshot.set(std::nullopt);
+    snapshot.set(waitingSnapshot({"c"}));
+    scheduler.runPending();
+    EXPECT_EQ(badge.sets, (std::vector<std::size_t>{2, 1}));
 }
 
 TEST_F(AppPreferencesTest, StartingAgainReplacesTheSubscription) {

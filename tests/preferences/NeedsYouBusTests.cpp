@@ -25,6 +25,7 @@ namespace tessary {
 namespace {
 
 using preferences::AppPreferences;
+using testing::roundTrip;
 using testing::spinUntil;
 
 // The preferences with notifications on, over the real notification and
@@ -90,6 +91,37 @@ TEST(NeedsYouBusTest, NewItemsReachTheServerAndTheDockAndAClickComesBack) {
     ASSERT_TRUE(spinUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks[0].identifier, "new-2");
     EXPECT_EQ(clicks[0].projectRoot, "/work/beta");
+}
+
+// Connecting publishes no snapshot before the engine's first reply; the dock
+// must not see the badge drop to zero and come back each time.
+TEST(NeedsYouBusTest, TheDockKeepsTheCountWhileTheStoreHoldsNoSnapshot) {
+    testing::PrivateBus bus;
+    if (!bus.up())
+        GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    auto dockConnection = bus.connect();
+    testing::DockListener dock(dockConnection.get());
+    auto app = bus.connect();
+
+    LivePreferences live(app.get());
+    auto& snapshot = live.snapshot;
+    snapshot.set(testing::waitingSnapshot({"a", "b"}));
+    ASSERT_TRUE(spinUntil([&] { return dock.updates.size() == 1; }));
+    for (int reconnect = 0; reconnect < 2; ++reconnect) {
+        snapshot.set(std::nullopt);
+        // The task that handles it runs, and sends whatever it sends.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        snapshot.set(testing::waitingSnapshot({"a", "b"}));
+    }
+    // A change the dock must see, so everything before it has arrived.
+    snapshot.set(testing::waitingSnapshot({"a", "b", "c"}));
+    ASSERT_TRUE(spinUntil([&] { return dock.updates.size() >= 2; }));
+    roundTrip(dockConnection.get());
+    std::vector<std::optional<std::int64_t>> counts;
+    for (const auto& update : dock.updates)
+        counts.push_back(update.count);
+    EXPECT_EQ(counts, (std::vector<std::optional<std::int64_t>>{2, 3}));
 }
 
 TEST(NeedsYouBusTest, AHugeTitleReachesTheServerCutToWhatANotificationShows) {

@@ -82,10 +82,18 @@ TEST_F(PreferencesWithStoreTest, EachAppliedSnapshotDrivesTheNotificationsAndThe
     EXPECT_EQ(notifications.posted[2].identifier, "d");
     EXPECT_EQ(badge.current, 3u);
 
-    // Switching folders drops the snapshot: the badge clears.
+    // Switching folders drops the snapshot, which says nothing about the
+    // waiting items: the badge keeps its count until the new folder's first
+    // snapshot gives one.
     store->connect("/work/other");
     scheduler.runPending();
+    EXPECT_EQ(badge.current, 3u);
+    auto other = makeSnapshot("/work/other");
+    other.waiting.emplace();
+    bridge->completeLatest("snapshot", snapshotReply(std::move(other)));
+    scheduler.runPending();
     EXPECT_EQ(badge.current, 0u);
+    EXPECT_EQ(badge.sets, (std::vector<std::size_t>{1, 2, 3, 0}));
 }
 
 }  // namespace

@@ -81,8 +81,10 @@ TEST_F(StoreTest, AnAnnouncedItemIsSelectedWhenItsProjectShowsIt) {
         {"another project", "/work/web", Between::nothing, true, "ask-1"},
         {"another project that no longer holds it", "/work/web", Between::nothing, false, "worker"},
         {"the user selects first", "/work/web", Between::userSelects, true, "worker"},
-        {"another switch first", "/work/web", Between::otherProject, true, "worker"},
-        {"a project closed first", "/work/web", Between::closeProject, true, "worker"},
+        // Refused while the first request runs: a refused request changes
+        // nothing, the wait included.
+        {"another switch refused first", "/work/web", Between::otherProject, true, "ask-1"},
+        {"a close refused first", "/work/web", Between::closeProject, true, "ask-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +120,6 @@ TEST_F(StoreTest, AnAnnouncedItemIsSelectedWhenItsProjectShowsIt) {
                 store->setSelectedID("general:ada");
                 break;
             case Between::otherProject:
-                // Refused while the first request runs, and still a change of mind.
                 store->openProject("/work/other");
                 break;
             case Between::closeProject:
@@ -142,6 +143,55 @@ TEST_F(StoreTest, AnAnnouncedItemIsSelectedWhenItsProjectShowsIt) {
         bridge->completeLatest("snapshot", snapshotReply(web, "w2"));
         settle();
         EXPECT_EQ(store->selectedID(), "worker");
+    }
+}
+
+// A notification click while an action runs: the project request it makes,
+// and any other, is refused and leaves the waiting selection as it was; the
+// project opened once the action is over still gets its item selected.
+TEST_F(StoreTest, ARefusedProjectRequestLeavesTheAnnouncedItemWaiting) {
+    enum class Refused { openOther, openSame, closeOther };
+    const std::pair<const char*, Refused> cases[] = {
+        {"opening another project", Refused::openOther},
+        {"opening its project", Refused::openSame},
+        {"closing another project", Refused::closeOther},
+    };
+    for (const auto& [name, refused] : cases) {
+        SCOPED_TRACE(name);
+        store.reset();
+        auto repo = makeSnapshot("/work/repo");
+        repo.actions = {makeAction("a")};
+        connectWith(repo);
+        store->requestAction(makeAction("a"), std::nullopt);
+        settle();
+        ASSERT_TRUE(store->isBusy());
+
+        store->selectAnnounced("ask-1", "/work/web");
+        switch (refused) {
+            case Refused::openOther:
+                store->openProject("/work/other");
+                break;
+            case Refused::openSame:
+                store->openProject("/work/web");
+                break;
+            case Refused::closeOther:
+                store->closeProject("/work/other");
+                break;
+        }
+        settle();
+        EXPECT_EQ(bridge->count("openProject") + bridge->count("closeProject"), 0u);
+
+        bridge->completeLatest("action", resultReply(makeResult("Done"), repo));
+        settle();
+        ASSERT_FALSE(store->isBusy());
+        store->openProject("/work/web");
+        settle();
+        auto web = makeSnapshot("/work/web", "web");
+        web.agents = {makeItem("worker")};
+        web.humans = {makeItem("ask-1", "question", "Waiting")};
+        bridge->completeLatest("openProject", snapshotReply(web, "w1"));
+        settle();
+        EXPECT_EQ(store->selectedID(), "ask-1");
     }
 }
 

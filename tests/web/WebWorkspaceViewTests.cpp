@@ -469,6 +469,34 @@ TEST(WebWorkspaceView, ATopFrameNavigationToAGeneralsPageLeavesThePageAndItsChan
     EXPECT_FALSE(harness.view->failure());
 }
 
+// While a top-frame navigation is on its way the web view reports its
+// target; the page is still the one shown until it commits. A document
+// offered, a message posted and a web link followed then must not be lost to
+// a navigation that is refused in the end.
+TEST(WebWorkspaceView, WhatPassesWhileARefusedNavigationIsOnItsWayIsNotLost) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(R"(<a id="web" href="https://example.com/out">web</a>)"));
+    harness.addPage("alpha", "pages/alpha.html", "<!doctype html><p>alpha</p>");
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
+
+    // Asked to show a general's page (as when one is dropped onto the
+    // window), the web view reports its address at once, and the page is
+    // still there until the navigation is refused.
+    webkit_web_view_load_uri(harness.view->webView(), "tessary-page://alpha");
+    EXPECT_EQ(harness.url(), "tessary-page://alpha");
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    harness.evaluate("note('meanwhile'); document.getElementById('web').click(); true");
+
+    EXPECT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == "2"; },
+                         std::chrono::seconds(20)));
+    EXPECT_TRUE(contains(harness.log, "openURL https://page.example/meanwhile"));
+    EXPECT_TRUE(harness.waitForLog("openURL https://example.com/out"));
+    EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
+}
+
 TEST(WebWorkspaceView, NavigationsStayOnThePageAndWebLinksGoToTheBrowser) {
     REQUIRE_DISPLAY();
     PageHarness harness(page(R"(
@@ -740,6 +768,117 @@ window.tessaryReceive = (state) => { window.received.push(state); while (state.n
     runUntil([] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(harness.view->failure(), processEnded);
     EXPECT_FALSE(harness.view->channel().isReady());
+}
+
+// The first widget under `root`, internal children included, that passes
+// the test.
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& test) {
+    if (test(root))
+        return root;
+    if (!GTK_IS_CONTAINER(root))
+        return nullptr;
+    struct Search {
+        const std::function<bool(GtkWidget*)>& test;
+        GtkWidget* found = nullptr;
+    } search{test};
+    gtk_container_forall(
+        GTK_CONTAINER(root),
+        [](GtkWidget* child, gpointer data) {
+            auto& s = *static_cast<Search*>(data);
+            if (!s.found)
+                s.found = findWidget(child, s.test);
+        },
+        &search);
+    return search.found;
+}
+
+// The text the interface shows above the page while it does not respond, if
+// it shows it.
+std::optional<std::string> stallMessage(PageHarness& harness) {
+    GtkWidget* bar = findWidget(GTK_WIDGET(harness.view->widget().gobj()),
+                                [](GtkWidget* w) { return GTK_IS_INFO_BAR(w); });
+    if (!bar || !gtk_widget_get_visible(bar))
+        return std::nullopt;
+    GtkWidget* label = findWidget(bar, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+    return label ? std::optional<std::string>(gtk_label_get_text(GTK_LABEL(label))) : std::nullopt;
+}
+
+void clickButton(PageHarness& harness, const std::string& text) {
+    GtkWidget* button = findWidget(GTK_WIDGET(harness.view->widget().gobj()), [&](GtkWidget* w) {
+        return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+               gtk_button_get_label(GTK_BUTTON(w)) == text;
+    });
+    ASSERT_NE(button, nullptr) << text;
+    gtk_button_clicked(GTK_BUTTON(button));
+}
+
+// A general's page that loops for ever in its frame holds the page's web
+// process, and with it every delivery: the user is told, and reloading the
+// interface ends the loop and brings the page back with the current state.
+TEST(WebWorkspaceView, AFrameThatLoopsForEverIsReportedAndTheInterfaceReloads) {
+    REQUIRE_DISPLAY();
+    tessary::testing::LogCapture log;
+    PageHarness harness(page(R"(<iframe src="tessary-page://alpha"></iframe>
+<script>
+window.tessaryReceive = (state) => {
+  window.received.push(state);
+  if (state.n === 2) document.querySelector("iframe").contentWindow.postMessage("spin", "*");
+};
+</script>)"));
+    harness.addPage("alpha", "pages/alpha.html", R"(<!doctype html><script>
+addEventListener("message", () => { for (;;) {} });
+parent.postMessage("loaded", "*");
+</script>)");
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(harness.waitForLog("openURL https://page.example/frame-loaded"));
+    EXPECT_FALSE(stallMessage(harness)) << "nothing to report at rest";
+
+    // The second document sets the frame looping, and the process is held
+    // before its delivery ends; the third waits behind it.
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    harness.document = R"({"n":3})";
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return stallMessage(harness).has_value(); }));
+    EXPECT_EQ(*stallMessage(harness),
+              "The Tessary interface is not responding. Reload the interface to reconnect to "
+              "the workspace.");
+    EXPECT_TRUE(
+        log.has(G_LOG_LEVEL_WARNING, "workspace page: The Tessary interface is not responding."))
+        << log.text();
+    EXPECT_FALSE(harness.view->failure());
+
+    clickButton(harness, "Reload Interface");
+    ASSERT_TRUE(runUntil([&] {
+        return harness.view->channel().isReady() && !harness.view->channel().delivery().sending &&
+               harness.view->channel().delivery().latest == R"({"n":3})";
+    }));
+    EXPECT_EQ(harness.evaluate("window.received.map((s) => s.n)"), "[3]");
+    EXPECT_FALSE(stallMessage(harness));
+    EXPECT_FALSE(harness.view->failure()) << *harness.view->failure();
+}
+
+// A page that is only slow comes back by itself: the report goes once the
+// delivery ends, and the page has the document.
+TEST(WebWorkspaceView, ASlowPageThatComesBackTakesItsReportAway) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(R"(<script>
+window.tessaryReceive = (state) => {
+  window.received.push(state);
+  const end = Date.now() + 10000;
+  while (state.n === 2 && Date.now() < end) {}
+};
+</script>)"));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    harness.document = R"({"n":2})";
+    harness.view->refresh();
+    ASSERT_TRUE(runUntil([&] { return stallMessage(harness).has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return !harness.view->channel().delivery().sending; }));
+    EXPECT_FALSE(stallMessage(harness));
+    EXPECT_EQ(harness.evaluate("window.received.at(-1).n"), "2");
+    EXPECT_FALSE(harness.view->failure());
 }
 
 TEST(WebWorkspaceView, AViewTornDownMidwayIgnoresTheAnswersStillOnTheirWay) {
