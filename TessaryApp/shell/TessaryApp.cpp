@@ -190,7 +190,7 @@ struct TessaryApp::Parts {
                       store, preferences, std::move(open),
                       [&app] { app.quit(QuitReason::request); }, scheduler,
                       platform::StatusNotifierItem::factory(), applicationID,
-                      resources ? std::optional(*resources / "Fonts" / "IBMPlexMono-Medium.ttf")
+                      resources ? std::optional(bundledFace(*resources, mediumFace))
                                 : std::nullopt});
               },
           }),

@@ -22,6 +22,7 @@
 #include "platform/FakeTaskbarPresence.h"
 #include "platform/StatusNotifierItem.h"
 #include "preferences/AppPreferences.h"
+#include "shell/Fonts.h"
 #include "shell/MenuBarController.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename names above.
@@ -175,8 +176,7 @@ TEST_F(TrayHostTest, TheItemAppearsWithItsCountAndOpensItsMenu) {
             };
             return std::make_unique<platform::StatusNotifierItem>(std::move(setup));
         },
-        "app.tessary.Tessary",
-        std::filesystem::path(TESSARY_RESOURCES_DIR) / "Fonts" / "IBMPlexMono-Medium.ttf"});
+        "app.tessary.Tessary", bundledFace(TESSARY_RESOURCES_DIR, mediumFace)});
 
     // The host's watcher takes the item and says a host is there.
     ASSERT_TRUE(spinUntil([&] { return preferences->trayItemShown(); }, 60s));
