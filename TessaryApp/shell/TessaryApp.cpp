@@ -26,6 +26,7 @@
 #include "platform/GioHandles.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/UnityLauncherEntry.h"
+#include "platform/UserMenuEntry.h"
 #include "platform/gtk/GtkAppearance.h"
 #include "platform/gtk/GtkFolderChooser.h"
 #include "platform/gtk/GtkTaskbarPresence.h"
@@ -144,6 +145,7 @@ struct TessaryApp::Parts {
           colorScheme(bus.get()),
           appearance(colorScheme),
           autostart(platform::AutostartEntry::forCurrentUser()),
+          menuEntry(platform::UserMenuEntry::forCurrentUser(bundle.directory)),
           notifications(bus.get()),
           badge(bus.get()),
           store(store::AppStoreContext{
@@ -175,7 +177,7 @@ struct TessaryApp::Parts {
           telemetry(scheduler, integrations::bundledEngine(bundle.directory)),
           preferences(defaults, scheduler,
                       preferences::DesktopSeams{appearance, taskbar, autostart, notifications,
-                                                focus, badge, settingsPanes},
+                                                focus, badge, settingsPanes, menuEntry},
                       preferences::SystemAccess::live),
           targets(store, preferences, updater, telemetry, scheduler),
           delegate(AppDelegate::Setup{
@@ -227,6 +229,7 @@ struct TessaryApp::Parts {
     platform::GtkAppearance appearance;
     platform::GtkTaskbarPresence taskbar;
     platform::AutostartEntry autostart;
+    platform::UserMenuEntry menuEntry;
     platform::FreedesktopNotifications notifications;
     platform::FocusFlag focus;
     platform::UnityLauncherEntry badge;

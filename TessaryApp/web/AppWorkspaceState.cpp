@@ -23,6 +23,8 @@ WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                    .dock = preferences.showInDock(),
                                    .trayShown = preferences.trayItemShown(),
                                    .taskbarHideable = preferences.canHideTaskbarEntry(),
+                                   .menuEntry = preferences.menuEntry(),
+                                   .menuEntryOffer = preferences.menuEntryOffered(),
                                    .error = preferences.error()});
 }
 

@@ -10,6 +10,7 @@
 #include "core/BundleInfo.h"
 #include "platform/AppearanceService.h"
 #include "platform/LoginItemService.h"
+#include "platform/MenuEntryService.h"
 
 namespace tessary::web {
 
@@ -44,6 +45,10 @@ struct WebSettingsState {
         // the desktop can leave the window out of its taskbar at all.
         bool trayShown = false;
         bool taskbarHideable = true;
+        // A portable bundle's own menu entry ("unavailable" for an installed
+        // app), and whether the page offers it now.
+        platform::MenuEntry menuEntry = platform::MenuEntry::unavailable;
+        bool menuEntryOffer = false;
         std::optional<std::string> error;
         bool operator==(const Mac&) const = default;
     };

@@ -17,6 +17,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
@@ -149,6 +150,7 @@ class TrayHostTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
     std::optional<preferences::AppPreferences> preferences;
     std::unique_ptr<MenuBarController> controller;
     int menuBuilds = 0;
@@ -163,7 +165,7 @@ TEST_F(TrayHostTest, TheItemAppearsWithItsCountAndOpensItsMenu) {
     connectWith(snapshot);
     preferences.emplace(defaults, scheduler,
                         preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
-                                                  focus, badge, settings},
+                                                  focus, badge, settings, menuEntry},
                         preferences::SystemAccess::live);
     startHost();
 
