@@ -23,9 +23,9 @@ WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                    .dock = preferences.showInDock(),
                                    .trayShown = preferences.trayItemShown(),
                                    .taskbarHideable = preferences.canHideTaskbarEntry(),
+                                   .error = preferences.error(),
                                    .menuEntry = preferences.menuEntry(),
-                                   .menuEntryOffer = preferences.menuEntryOffered(),
-                                   .error = preferences.error()});
+                                   .menuEntryOffer = preferences.menuEntryOffered()});
 }
 
 WebWorkspaceState currentWorkspaceState(const store::AppStore& store,

@@ -45,11 +45,11 @@ struct WebSettingsState {
         // the desktop can leave the window out of its taskbar at all.
         bool trayShown = false;
         bool taskbarHideable = true;
+        std::optional<std::string> error;
         // A portable bundle's own menu entry ("unavailable" for an installed
         // app), and whether the page offers it now.
         platform::MenuEntry menuEntry = platform::MenuEntry::unavailable;
         bool menuEntryOffer = false;
-        std::optional<std::string> error;
         bool operator==(const Mac&) const = default;
     };
 

@@ -90,6 +90,9 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_EQ(settingsBlock.at("mac").at("menuBar"), true);
     EXPECT_EQ(settingsBlock.at("mac").at("trayShown"), true);
     EXPECT_EQ(settingsBlock.at("mac").at("taskbarHideable"), true);
+    // Preferences without system access read no menu entry and offer none.
+    EXPECT_EQ(settingsBlock.at("mac").at("menuEntry"), "unavailable");
+    EXPECT_EQ(settingsBlock.at("mac").at("menuEntryOffer"), false);
 
     // A new folder: no journal, no snapshot yet, and the other folder's
     // logs-seen mark does not show.

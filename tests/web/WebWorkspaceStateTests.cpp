@@ -108,11 +108,11 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
     state.workspaceSizes = {{"human", 0.25}, {"binary", 0.5}};
     state.logsSeenAt = "2025-03-14T09:26:53Z";
     state.availableUpdate = WebWorkspaceState::AvailableUpdate{"1.2.0", true};
-    state.settings =
-        WebSettingsState::make(core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"),
-                               {true, true, false}, {true, true, false, "No engine."},
-                               {platform::Appearance::dark, platform::LoginItem::needsApproval,
-                                true, false, true, false, true, false, "Login item refused."});
+    state.settings = WebSettingsState::make(
+        core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"), {true, true, false},
+        {true, true, false, "No engine."},
+        {platform::Appearance::dark, platform::LoginItem::needsApproval, true, false, true, false,
+         true, false, "Login item refused.", platform::MenuEntry::off, true});
 
     const auto bytes = state.jsonData();
     ASSERT_TRUE(bytes) << bytes.error();
@@ -143,6 +143,8 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"dock", false},
                                                        {"trayShown", true},
                                                        {"taskbarHideable", false},
+                                                       {"menuEntry", "off"},
+                                                       {"menuEntryOffer", true},
                                                        {"error", "Login item refused."}}));
 }
 
