@@ -1,14 +1,12 @@
 #include "platform/AutostartEntry.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
 #include "platform/DesktopExec.h"
+#include "platform/DurableFile.h"
 #include "platform/GioHandles.h"
 
 namespace tessary::platform {
@@ -73,24 +71,15 @@ Status AutostartEntry::registerItem() {
 
     gsize length = 0;
     char* text = g_key_file_to_data(keys.get(), &length, nullptr);
-    GError* raw = nullptr;
-    // Written aside and renamed into place, so the desktop never reads half a file.
-    const bool written = g_file_set_contents_full(file().c_str(), text, static_cast<gssize>(length),
-                                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw);
+    // Written aside, flushed and renamed into place with its folder flushed
+    // too, so the desktop never reads half a file, even after a power cut.
+    const std::string contents(text, length);
     g_free(text);
-    gio::Error error(raw);
-    if (!written)
-        return fail(error->message);
-    return {};
+    return replaceFileDurably(file(), contents, 0644);
 }
 
 Status AutostartEntry::unregisterItem() {
-    if (g_remove(file().c_str()) == 0)
-        return {};
-    const int problem = errno;
-    if (problem == ENOENT)
-        return {};
-    return fail(file().string() + ": " + std::strerror(problem));
+    return removeFileDurably(file());
 }
 
 }  // namespace tessary::platform
