@@ -58,13 +58,20 @@ depends_names() {
 }
 
 # The indented command lines of `file`'s section `heading` (a Markdown
-# heading line), with their indentation taken off.
+# heading line), with their indentation taken off and a line that ends in a
+# backslash joined with the next.
 commands_of() {
     local file=$1 heading=$2
     awk -v heading="$heading" '
         $0 == heading { inside = 1; next }
         inside && /^#/ { exit }
-        inside && /^    / { print substr($0, 5) }
+        inside && /^    / {
+            text = substr($0, 5)
+            if (pending != "") { sub(/^ +/, "", text); text = pending text }
+            if (text ~ /\\$/) { sub(/\\$/, "", text); pending = text; next }
+            pending = ""
+            print text
+        }
     ' "$file"
 }
 
