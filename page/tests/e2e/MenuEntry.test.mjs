@@ -4,7 +4,7 @@
 // next start offers nothing.
 
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, realpathSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import { test } from "node:test";
 import { click, eventually, find, textOf, waitForWorkspace, withApp } from "./harness.mjs";
@@ -37,7 +37,8 @@ test("the first start offers the menu entry; adding and removing it touch only i
         await eventually("the entry and its icons", () => [ENTRY, ...ICONS].every((file) => filesUnder(dataHome).includes(file)));
         assert.deepEqual(filesUnder(dataHome), [...before, ENTRY, ...ICONS].sort());
         const entry = readFileSync(join(dataHome, ENTRY), "utf8");
-        assert.match(entry, new RegExp(`^Exec=.*${process.env.TESSARY_E2E_BUNDLE.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}/tessary-desktop`, "m"));
+        const program = join(realpathSync(process.env.TESSARY_E2E_BUNDLE), "tessary-desktop");
+        assert.ok(entry.split("\n").includes(`Exec=${program}`), entry);
         assert.match(entry, /^Icon=app\.tessary\.Tessary$/m);
         await eventually("the offer to go", async () => (await offerCount(app)) === 0);
         // Remembered in the settings file, so it is not offered again.
