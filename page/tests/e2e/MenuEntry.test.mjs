@@ -38,7 +38,7 @@ test("the first start offers the menu entry; adding and removing it touch only i
         assert.deepEqual(filesUnder(dataHome), [...before, ENTRY, ...ICONS].sort());
         const entry = readFileSync(join(dataHome, ENTRY), "utf8");
         const program = join(realpathSync(process.env.TESSARY_E2E_BUNDLE), "tessary-desktop");
-        assert.ok(entry.split("\n").includes(`Exec=${program}`), entry);
+        assert.ok(entry.split("\n").includes(`Exec="${program}"`), entry);
         assert.match(entry, /^Icon=app\.tessary\.Tessary$/m);
         await eventually("the offer to go", async () => (await offerCount(app)) === 0);
         // Remembered in the settings file, so it is not offered again.
