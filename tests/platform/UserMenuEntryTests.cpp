@@ -1,7 +1,7 @@
 // The portable bundle's own menu entry, written into a real temporary
 // XDG_DATA_HOME and read back the way the desktop reads it.
 
-#include <gio/gdesktopappinfo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -97,17 +97,30 @@ TEST(UserMenuEntry, AddsAnEntryThatStartsTheBundleAndRemovesExactlyWhatItAdded) 
         const fs::path desktopFile = dataHome / "applications/app.tessary.Tessary.desktop";
         EXPECT_EQ(entry.entryFile(), desktopFile);
         EXPECT_EQ(validatorReport(desktopFile), "");
-        // The desktop reads the entry back as a launcher of this bundle's
-        // program, named and drawn as the app.
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(desktopFile.c_str());
-        ASSERT_NE(info, nullptr);
-        EXPECT_EQ(std::string(g_app_info_get_executable(G_APP_INFO(info))),
-                  (bundle / "tessary-desktop").string());
-        EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Tessary");
-        gchar* icon = g_desktop_app_info_get_string(info, "Icon");
-        EXPECT_STREQ(icon, "app.tessary.Tessary");
-        g_free(icon);
-        g_object_unref(info);
+        // The entry read back by the desktop entry rules: the key file's
+        // escapes undone, Exec split as the shell would and "%%" read as
+        // "%", gives this bundle's program and nothing else.
+        GKeyFile* keys = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(keys, desktopFile.c_str(), G_KEY_FILE_NONE, nullptr));
+        const auto value = [&](const char* key) {
+            gchar* text = g_key_file_get_string(keys, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+            std::string result = text ? text : "";
+            g_free(text);
+            return result;
+        };
+        gchar** argv = nullptr;
+        ASSERT_TRUE(g_shell_parse_argv(value("Exec").c_str(), nullptr, &argv, nullptr));
+        ASSERT_EQ(g_strv_length(argv), 1u);
+        std::string program = argv[0];
+        g_strfreev(argv);
+        for (std::size_t at = program.find("%%"); at != std::string::npos;
+             at = program.find("%%", at + 1))
+            program.erase(at, 1);
+        EXPECT_EQ(program, (bundle / "tessary-desktop").string());
+        EXPECT_EQ(value("TryExec"), (bundle / "tessary-desktop").string());
+        EXPECT_EQ(value("Name"), "Tessary");
+        EXPECT_EQ(value("Icon"), "app.tessary.Tessary");
+        g_key_file_free(keys);
 
         // The icons are the app's own, where the hicolor theme looks.
         const fs::path icons = dataHome / "icons/hicolor";
