@@ -276,10 +276,14 @@ $page"
     done
     ;;
 deb-lintian)
-    # Debian's own checker finds nothing to object to or warn about.
-    report=$(lintian --fail-on error,warning --display-level ">=warning" "$TESSARY_DEB" 2>&1) ||
+    # Debian's own checker finds nothing to object to or warn about, and
+    # finds the programs hardened (its hardening tags are only notes, so they
+    # are looked for by name).
+    report=$(lintian --fail-on error,warning --display-info "$TESSARY_DEB" 2>&1) ||
         fail "lintian: $report"
     ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reported: $report"
+    ! grep -qE '^[A-Z]: [^ ]+: hardening-' <<<"$report" || fail "lintian finds the programs unhardened:
+$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$report")"
     ;;
 readme-deb)
     # The Debian package's install line as README.md gives it, run by apt
