@@ -84,30 +84,47 @@ expect_no_file_twice() {
 $twice"
 }
 
-# Fails unless every library that `program` loads (its whole tree, as ldd
-# finds it on this machine) is installed by installing the packages in
-# `listed` (one a line) with what they depend on.
+# The packages that own the libraries `program` loads (its whole tree, as
+# ldd finds it on this machine), one a line as "package path"; fails when a
+# library is not found or no package owns it.
+library_owners() {
+    local program=$1 listing known path owner
+    listing=$(ldd "$program")
+    ! grep -qF "=> not found" <<<"$listing" ||
+        fail "$program needs libraries that are not installed: $(grep -F '=> not found' <<<"$listing")"
+    local -a paths
+    mapfile -t paths < <(awk '$2 == "=>" { print $3 } $2 != "=>" && $1 ~ /^\// { print $1 }' <<<"$listing")
+    # One question to dpkg for all of them (a process each is slow on a busy
+    # machine); a path it does not know under that name (merged /usr) is
+    # asked for again by its other names.
+    known=$( (dpkg -S "${paths[@]}" 2>/dev/null || true) |
+        awk '$1 != "diversion" { owner = $1; sub(/:.*/, "", owner); print owner, $NF }')
+    while read -r path; do
+        [ -n "$path" ] || continue
+        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+            dpkg -S "/usr$path" 2>/dev/null ||
+            dpkg -S "${path#/usr}" 2>/dev/null) ||
+            fail "no package owns $path, which $program loads"
+        owner=$(head -n 1 <<<"$owner")
+        known+=$'\n'"${owner%%:*} $path"
+    done < <(printf '%s\n' "${paths[@]}" | awk 'NR == FNR { seen[$2] = 1; next } !($0 in seen)' <(echo "$known") -)
+    echo "$known"
+}
+
+# Fails unless every library in `owners` (library_owners' answer for
+# `program`) is installed by installing the packages in `listed` with what
+# they depend on.
 expect_libraries_from() {
-    local program=$1 listed=$2 what=$3 closure line path owner
+    local program=$1 owners=$2 listed=$3 what=$4 closure missing
     # apt's answer lists the named packages and all they depend on (by
     # Depends and Pre-Depends), each package on a line of its own.
     closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
         --no-breaks --no-replaces --no-enhances $listed | grep -v '^ ' | grep -v '^<' |
         sed 's/:.*//' | sort -u)
-    while read -r line; do
-        [[ $line == *"=> not found"* ]] && fail "$program needs ${line%% *}, which is not installed"
-        path=$(awk '$2 == "=>" { print $3 } $2 != "=>" && $1 ~ /^\// { print $1 }' <<<"$line")
-        [ -n "$path" ] || continue
-        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
-            dpkg -S "$path" 2>/dev/null ||
-            dpkg -S "/usr$path" 2>/dev/null ||
-            dpkg -S "${path#/usr}" 2>/dev/null) ||
-            fail "no package owns $path, which $program loads"
-        owner=$(head -n 1 <<<"$owner")
-        owner=${owner%%:*}
-        grep -qxF -- "$owner" <<<"$closure" ||
-            fail "$program loads $path of the package $owner, which installing $what does not bring"
-    done < <(ldd "$program")
+    missing=$(awk 'NR == FNR { brought[$1] = 1; next } NF && !($1 in brought)' <(echo "$closure") \
+        <(echo "$owners"))
+    [ -z "$missing" ] || fail "$program loads libraries of packages that installing $what does not bring:
+$missing"
 }
 
 unpack_deb() {
@@ -312,6 +329,8 @@ readme-portable)
     mkdir -p "$place"
     tar --extract --file "$TESSARY_PORTABLE" --directory "$place"
     expected=$( (depends_names && echo xz-utils) | sort -u)
+    app_owners=$(library_owners "$place/Tessary/tessary-desktop")
+    engine_owners=$(library_owners "$place/Tessary/Resources/tessary")
     for source in "README.md|### From the portable bundle" "docs/bundle.md|## The portable archive"; do
         file=$TESSARY_SOURCE_DIR/${source%%|*}
         line=$(commands_of "$file" "${source#*|}" | grep -E '^sudo apt install ' | head -n 1)
@@ -322,9 +341,8 @@ $listed
 while the package depends on (and unpacking needs)
 $expected
 The line to give: sudo apt install $(tr '\n' ' ' <<<"$expected" | sed 's/ $//')"
-        for program in "$place/Tessary/tessary-desktop" "$place/Tessary/Resources/tessary"; do
-            expect_libraries_from "$program" "$listed" "the packages $file lists"
-        done
+        expect_libraries_from "tessary-desktop" "$app_owners" "$listed" "the packages $file lists"
+        expect_libraries_from "tessary" "$engine_owners" "$listed" "the packages $file lists"
     done
 
     # Then the rest of README.md's steps, as a newcomer runs them: from the
