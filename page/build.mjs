@@ -1,12 +1,14 @@
 // Builds the workspace page into a Web folder (index.html, main.js, main.css,
-// fonts/) and puts the two IBM Plex Mono faces into a Fonts folder for the app.
+// and the two IBM Plex Mono faces in fonts/) and puts the faces' licence into
+// a Fonts folder. The faces exist once: the app registers the page's copies
+// for its own widgets too.
 //
 //   node build.mjs [--web DIR] [--fonts DIR] [--typecheck]
 //
 // Defaults are dist/Web and dist/Fonts. Nothing here reaches the network.
 
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
@@ -52,8 +54,9 @@ copyFileSync(join(here, "src", "index.html"), join(webDir, "index.html"));
 
 const faces = join(here, "node_modules", "@ibm", "plex-mono", "fonts", "complete", "woff");
 for (const face of ["IBMPlexMono-Regular", "IBMPlexMono-Medium"]) {
-    const ttf = woffToSfnt(readFileSync(join(faces, `${face}.woff`)));
-    writeFileSync(join(fontsDir, `${face}.ttf`), ttf);
-    writeFileSync(join(webDir, "fonts", `${face}.ttf`), ttf);
+    writeFileSync(join(webDir, "fonts", `${face}.ttf`), woffToSfnt(readFileSync(join(faces, `${face}.woff`))));
+    // Earlier builds put a second copy here, which installing would still
+    // ship.
+    rmSync(join(fontsDir, `${face}.ttf`), { force: true });
 }
 copyFileSync(join(faces, "license.txt"), join(fontsDir, "IBMPlexMono-LICENSE.txt"));

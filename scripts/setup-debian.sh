@@ -48,7 +48,7 @@ packages=(
   # Fonts so that a screenshot shows real text.
   fonts-dejavu-core
   # The Debian package and the portable archive, and their checks.
-  dpkg-dev file xz-utils binutils desktop-file-utils appstream libglib2.0-bin
+  dpkg-dev file xz-utils binutils desktop-file-utils appstream libglib2.0-bin lintian
   x11-utils procps
 )
 

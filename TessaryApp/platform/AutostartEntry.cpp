@@ -4,8 +4,6 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -113,19 +111,16 @@ Status AutostartEntry::registerItem() {
     gsize length = 0;
     char* text = g_key_file_to_data(keys.get(), &length, nullptr);
     // The whole entry is written anew, so turning launch at login on also
-    // undoes a desktop's own switch and points it at this program.
-    auto written = replaceFileDurably(file().string(), std::string_view(text, length), 0644);
+    // undoes a desktop's own switch and points it at this program. It is
+    // written aside, flushed and renamed into place with its folder flushed
+    // too, so the desktop never reads half a file, even after a power cut.
+    const std::string contents(text, length);
     g_free(text);
-    return written;
+    return replaceFileDurably(file(), contents, 0644);
 }
 
 Status AutostartEntry::unregisterItem() {
-    if (g_remove(file().c_str()) == 0)
-        return {};
-    const int problem = errno;
-    if (problem == ENOENT)
-        return {};
-    return fail(file().string() + ": " + std::strerror(problem));
+    return removeFileDurably(file());
 }
 
 }  // namespace tessary::platform

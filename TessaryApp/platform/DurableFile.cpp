@@ -1,86 +1,80 @@
 #include "platform/DurableFile.h"
 
 #include <fcntl.h>
-#include <glib.h>
-#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 namespace tessary::platform {
 
 namespace {
 
-std::string failure(const std::string& path) {
-    return path + ": " + std::strerror(errno);
+Status failure(const std::filesystem::path& path, int error) {
+    return fail(path.string() + ": " + std::strerror(error));
 }
 
-Status writeAll(int fd, std::string_view content, const std::string& path) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return fail(failure(path));
-        }
-        written += static_cast<std::size_t>(count);
-    }
+// Flushes the folder's entries, so a rename or a removal in it is on the disk.
+Status syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(folder, errno);
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        return failure(folder, error);
     return {};
 }
 
-std::string folderOf(const std::string& path) {
-    gchar* folder = g_path_get_dirname(path.c_str());
-    std::string result(folder);
-    g_free(folder);
-    return result;
-}
-
-// Flushes the folder's entries, so a rename into it is on disk.
-Status syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(failure(folder));
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const std::string reason = synced ? std::string() : failure(folder);
-    ::close(fd);
-    if (!synced) {
-        return fail(reason);
+Status writeAll(int fd, std::string_view contents, const std::filesystem::path& path) {
+    while (!contents.empty()) {
+        const auto written = ::write(fd, contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(path, errno);
+        }
+        contents.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
 }
 
 }  // namespace
 
-Status replaceFileDurably(const std::string& path, std::string_view content, mode_t mode) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return fail(failure(path));
-    }
-    auto written = writeAll(fd, content, temporary);
-    // The umask must not take bits off the mode asked for.
-    if (written && ::fchmod(fd, mode) != 0) {
-        written = fail(failure(temporary));
-    }
-    if (written && ::fsync(fd) != 0) {
-        written = fail(failure(temporary));
-    }
-    if (::close(fd) != 0 && written) {
-        written = fail(failure(temporary));
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = fail(failure(path));
-    }
+Status replaceFileDurably(const std::filesystem::path& path, std::string_view contents,
+                          unsigned mode) {
+    const auto folder = path.parent_path();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+        return fail(folder.string() + ": " + made.message());
+
+    std::string aside = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure(folder, errno);
+    Status written = ::fchmod(fd, mode) == 0 ? writeAll(fd, contents, path) : failure(path, errno);
+    if (written && ::fsync(fd) != 0)
+        written = failure(path, errno);
+    if (::close(fd) != 0 && written)
+        written = failure(path, errno);
+    if (written && ::rename(aside.c_str(), path.c_str()) != 0)
+        written = failure(path, errno);
     if (!written) {
-        g_unlink(temporary.c_str());
+        ::unlink(aside.c_str());
         return written;
     }
-    return syncFolder(folderOf(path));
+    return syncFolder(folder);
+}
+
+Status removeFileDurably(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0)
+        return errno == ENOENT ? Status{} : failure(path, errno);
+    return syncFolder(path.parent_path());
 }
 
 }  // namespace tessary::platform

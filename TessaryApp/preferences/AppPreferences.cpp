@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* addFailure = "The system did not add Tessary to your login items: ";
 constexpr const char* removeFailure = "The system did not remove Tessary from your login items: ";
+constexpr const char* menuEntryAddFailure = "Tessary could not add itself to the app menu: ";
+constexpr const char* menuEntryRemoveFailure =
+    "Tessary could not remove itself from the app menu: ";
 
 }  // namespace
 
@@ -29,6 +32,8 @@ AppPreferences::AppPreferences(platform::Defaults& defaults, core::Scheduler& sc
       access_(access),
       appearance_(willChange, stored.appearance),
       launchAtLogin_(willChange, LoginItem::off),
+      menuEntry_(willChange, MenuEntry::unavailable),
+      menuEntryOffer_(willChange, false),
       notifications_(willChange, stored.notifications),
       notificationsBlocked_(willChange, false),
       // No tray item is shown yet, so the taskbar entry shows.
@@ -105,6 +110,29 @@ void AppPreferences::setLaunchAtLogin(bool on) {
     readLoginItem();
 }
 
+void AppPreferences::setMenuEntry(bool on) {
+    if (!live() || *menuEntry_ == MenuEntry::unavailable)
+        return;
+    assign(error_, std::optional<std::string>{});
+    answerMenuEntryOffer();
+    const Status changed = on ? seams_.menuEntry.add() : seams_.menuEntry.remove();
+    if (!changed) {
+        log::warning(std::string(on ? "adding" : "removing") +
+                     " the menu entry failed: " + changed.error());
+        error_.set((on ? menuEntryAddFailure : menuEntryRemoveFailure) + changed.error());
+    }
+    readMenuEntry();
+}
+
+void AppPreferences::dismissMenuEntryOffer() {
+    if (live())
+        answerMenuEntryOffer();
+}
+
+void AppPreferences::answerMenuEntryOffer() {
+    assign(menuEntryOffer_, false);
+}
+
 void AppPreferences::setNotifications(bool on) {
     if (!live())
         return;
@@ -146,6 +174,14 @@ void AppPreferences::start(sigc::signal<void(const Snapshot&)>& snapshotPublishe
     seams_.appearance.apply(*appearance_);
     applyDock();
     readLoginItem();
+    readMenuEntry();
+    // Offered once: only by a portable bundle without its entry, and only at
+    // the first start that finds it so.
+    if (*menuEntry_ == MenuEntry::off &&
+        !defaults_.boolean(keys::menuEntryOffered).value_or(false)) {
+        write(keys::menuEntryOffered, true);
+        assign(menuEntryOffer_, true);
+    }
     if (*notifications_) {
         seams_.notifications.checkAvailability(
             lifetime_.guard([this](platform::NotificationAvailability answer) {
@@ -218,6 +254,10 @@ void AppPreferences::applyDock(Raise raise) {
 
 void AppPreferences::readLoginItem() {
     launchAtLogin_.set(seams_.loginItem.status());
+}
+
+void AppPreferences::readMenuEntry() {
+    assign(menuEntry_, seams_.menuEntry.status());
 }
 
 void AppPreferences::write(const char* key, bool value) {

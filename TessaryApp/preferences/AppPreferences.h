@@ -1,11 +1,13 @@
 #pragma once
 
 // The app's own settings on this computer: appearance, launch at login,
-// needs-you notifications, the task-bar entry (the "Dock icon") and the tray
-// item (the "menu-bar item"). They live in the user defaults under
-// "Tessary." keys, are applied to the running app through the desktop seams,
-// and on each new workspace snapshot drive the needs-you notifications and the
-// launcher badge.
+// needs-you notifications, the task-bar entry (the "Dock icon"), the tray
+// item (the "menu-bar item") and, for a portable bundle, its menu entry.
+// A portable bundle offers its menu entry once, at the first start that finds
+// none: the settings remember the offer as soon as it is shown, and it stays
+// on the page for that run until the user answers it either way. They live in the user
+// defaults under "Tessary." keys, are applied to the running app through the desktop seams, and on
+// each new workspace snapshot drive the needs-you notifications and the launcher badge.
 //
 // An instance made with SystemAccess::none only reads and writes its keys: it
 // never touches a seam, so previews and tests of other parts can hold one
@@ -31,6 +33,7 @@
 #include "platform/Defaults.h"
 #include "platform/LauncherBadge.h"
 #include "platform/LoginItemService.h"
+#include "platform/MenuEntryService.h"
 #include "platform/NotificationService.h"
 #include "platform/SystemSettings.h"
 #include "platform/TaskbarPresence.h"
@@ -48,6 +51,7 @@ struct DesktopSeams {
     platform::ApplicationFocus& focus;
     platform::LauncherBadge& badge;
     platform::SystemSettings& settings;
+    platform::MenuEntryService& menuEntry;
 };
 
 enum class SystemAccess { live, none };
@@ -56,6 +60,7 @@ class AppPreferences {
   public:
     using Appearance = platform::Appearance;
     using LoginItem = platform::LoginItem;
+    using MenuEntry = platform::MenuEntry;
     using Snapshot = std::optional<model::DesktopSnapshot>;
 
     AppPreferences(platform::Defaults& defaults, core::Scheduler& scheduler, DesktopSeams seams,
@@ -70,6 +75,9 @@ class AppPreferences {
 
     [[nodiscard]] Appearance appearance() const { return *appearance_; }
     [[nodiscard]] LoginItem launchAtLogin() const { return *launchAtLogin_; }
+    [[nodiscard]] MenuEntry menuEntry() const { return *menuEntry_; }
+    // Whether the page offers the menu entry now.
+    [[nodiscard]] bool menuEntryOffered() const { return *menuEntryOffer_; }
     [[nodiscard]] bool notifications() const { return *notifications_; }
     [[nodiscard]] bool notificationsBlocked() const { return *notificationsBlocked_; }
     [[nodiscard]] bool showInDock() const { return *showInDock_; }
@@ -95,6 +103,10 @@ class AppPreferences {
     void setAppearance(Appearance appearance);
     void setShowInDock(bool show);
     void setLaunchAtLogin(bool on);
+    // Adds or removes the menu entry; either answers the offer.
+    void setMenuEntry(bool on);
+    // The user declined the offer; Settings still has the switch.
+    void dismissMenuEntryOffer();
     void setNotifications(bool on);
     void openNotificationSettings();
     void openLoginItemSettings();
@@ -140,6 +152,8 @@ class AppPreferences {
     // The tray item is on and a tray host shows it.
     [[nodiscard]] bool trayItemUp() const;
     void readLoginItem();
+    void readMenuEntry();
+    void answerMenuEntryOffer();
     void write(const char* key, bool value);
     void answerNotifications(core::Generation asked, platform::NotificationAvailability answer);
 
@@ -150,6 +164,8 @@ class AppPreferences {
 
     core::Observable<Appearance> appearance_;
     core::Observable<LoginItem> launchAtLogin_;
+    core::Observable<MenuEntry> menuEntry_;
+    core::Observable<bool> menuEntryOffer_;
     core::Observable<bool> notifications_;
     core::Observable<bool> notificationsBlocked_;
     core::Observable<bool> showInDock_;

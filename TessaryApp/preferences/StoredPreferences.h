@@ -14,6 +14,8 @@ inline constexpr const char* appearance = "Tessary.appearance";
 inline constexpr const char* notifications = "Tessary.notifications";
 inline constexpr const char* dock = "Tessary.dock";
 inline constexpr const char* menuBar = "Tessary.menuBar";
+// Whether a portable bundle has offered its menu entry once, whatever the answer.
+inline constexpr const char* menuEntryOffered = "Tessary.menuEntryOffered";
 }  // namespace keys
 
 struct StoredPreferences {

@@ -3,13 +3,17 @@
 #include <fontconfig/fontconfig.h>
 
 #include <array>
+#include <string>
 
 namespace tessary::shell {
 
+std::filesystem::path bundledFace(const std::filesystem::path& resources, std::string_view face) {
+    return resources / "Web" / "fonts" / (std::string(face) + ".ttf");
+}
+
 void registerFonts(const std::filesystem::path& resources) {
-    constexpr std::array faces{"IBMPlexMono-Regular", "IBMPlexMono-Medium"};
-    for (const char* face : faces) {
-        const auto file = resources / "Fonts" / (std::string(face) + ".ttf");
+    for (const auto face : std::array{regularFace, mediumFace}) {
+        const auto file = bundledFace(resources, face);
         // A missing or unreadable face only means the fallback font shows.
         (void)FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
     }

@@ -1,14 +1,24 @@
 #pragma once
 
 // The app's two monospaced faces, registered for this process so that every
-// GTK widget can use them; the page loads its own copies.
+// GTK widget can use them. The bundle holds each face once, beside the page
+// that loads it (Resources/Web/fonts/): the page may read nothing outside its
+// own folder, so the app takes the same files from there.
 
 #include <filesystem>
+#include <string_view>
 
 namespace tessary::shell {
 
-// Adds Fonts/IBMPlexMono-Regular.ttf and Fonts/IBMPlexMono-Medium.ttf of the
-// resources folder, in that order. A face that cannot be added is skipped.
+inline constexpr std::string_view regularFace = "IBMPlexMono-Regular";
+inline constexpr std::string_view mediumFace = "IBMPlexMono-Medium";
+
+// The file of `face` ("IBMPlexMono-Medium") in the resources folder.
+[[nodiscard]] std::filesystem::path bundledFace(const std::filesystem::path& resources,
+                                                std::string_view face);
+
+// Adds the regular and the medium face of the resources folder, in that
+// order. A face that cannot be added is skipped.
 void registerFonts(const std::filesystem::path& resources);
 
 }  // namespace tessary::shell

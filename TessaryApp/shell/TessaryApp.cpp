@@ -27,6 +27,7 @@
 #include "platform/GioHandles.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/UnityLauncherEntry.h"
+#include "platform/UserMenuEntry.h"
 #include "platform/WebSandboxProbe.h"
 #include "platform/gtk/GtkAppearance.h"
 #include "platform/gtk/GtkFolderChooser.h"
@@ -195,6 +196,7 @@ struct TessaryApp::Parts {
           colorScheme(bus.get()),
           appearance(colorScheme),
           autostart(platform::AutostartEntry::forCurrentUser()),
+          menuEntry(platform::UserMenuEntry::forCurrentUser(bundle.directory)),
           notifications(bus.get()),
           badge(bus.get()),
           store(store::AppStoreContext{
@@ -231,7 +233,7 @@ struct TessaryApp::Parts {
           telemetry(scheduler, integrations::bundledEngine(bundle.directory)),
           preferences(defaults, scheduler,
                       preferences::DesktopSeams{appearance, taskbar, autostart, notifications,
-                                                focus, badge, settingsPanes},
+                                                focus, badge, settingsPanes, menuEntry},
                       preferences::SystemAccess::live),
           targets(store, preferences, updater, telemetry, scheduler),
           delegate(AppDelegate::Setup{
@@ -246,7 +248,7 @@ struct TessaryApp::Parts {
                       store, preferences, std::move(open),
                       [&app] { app.quit(QuitReason::request); }, scheduler,
                       platform::StatusNotifierItem::factory(), applicationID,
-                      resources ? std::optional(*resources / "Fonts" / "IBMPlexMono-Medium.ttf")
+                      resources ? std::optional(bundledFace(*resources, mediumFace))
                                 : std::nullopt});
               },
           }),
@@ -274,6 +276,7 @@ struct TessaryApp::Parts {
     platform::GtkAppearance appearance;
     platform::GtkTaskbarPresence taskbar;
     platform::AutostartEntry autostart;
+    platform::UserMenuEntry menuEntry;
     platform::FreedesktopNotifications notifications;
     platform::FocusFlag focus;
     platform::UnityLauncherEntry badge;

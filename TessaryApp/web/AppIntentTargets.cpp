@@ -72,6 +72,8 @@ class AppIntentTargets::Preferences final : public IntentPreferences {
 
     bool isLive() const override { return preferences_.live(); }
     void setLaunchAtLogin(bool enabled) override { preferences_.setLaunchAtLogin(enabled); }
+    void setMenuEntry(bool enabled) override { preferences_.setMenuEntry(enabled); }
+    void dismissMenuEntryOffer() override { preferences_.dismissMenuEntryOffer(); }
     void setNotifications(bool enabled) override { preferences_.setNotifications(enabled); }
     void setShowInMenuBar(bool shown) override { preferences_.setShowInMenuBar(shown); }
     void setShowInDock(bool shown) override { preferences_.setShowInDock(shown); }

@@ -24,7 +24,9 @@ WebSettingsState currentSettings(const integrations::AppUpdater& updater,
                                    .trayShown = preferences.trayItemShown(),
                                    .taskbarHideable = preferences.canHideTaskbarEntry(),
                                    .error = preferences.error(),
-                                   .sandboxOff = sandboxOff});
+                                   .sandboxOff = sandboxOff,
+                                   .menuEntry = preferences.menuEntry(),
+                                   .menuEntryOffer = preferences.menuEntryOffered()});
 }
 
 WebWorkspaceState currentWorkspaceState(const store::AppStore& store,

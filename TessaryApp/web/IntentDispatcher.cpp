@@ -84,6 +84,10 @@ struct IntentDispatcher::Visitor {
     void operator()(const Intent::LaunchAtLogin& i) const {
         d.preferences_.setLaunchAtLogin(i.enabled);
     }
+    void operator()(const Intent::MenuEntry& i) const { d.preferences_.setMenuEntry(i.enabled); }
+    void operator()(const Intent::DismissMenuEntryOffer&) const {
+        d.preferences_.dismissMenuEntryOffer();
+    }
     void operator()(const Intent::Notifications& i) const {
         d.preferences_.setNotifications(i.enabled);
     }

@@ -209,7 +209,7 @@ std::optional<std::string> maybeText(const std::optional<Member>& m) {
 constexpr Presence optional = Presence::optional;
 
 // clang-format off
-const std::array<IntentRule, 32> intentRules{{
+const std::array<IntentRule, 34> intentRules{{
     {"select", {{{"id", itemID}}},
      [](const Values& v) -> Intent::Case { return Intent::Select{text(v[0])}; }},
     {"section", {{{"value", sectionName}}},
@@ -246,6 +246,8 @@ const std::array<IntentRule, 32> intentRules{{
      [](const Values& v) -> Intent::Case { return Intent::Telemetry{flag(v[0])}; }},
     {"launchAtLogin", {{{"enabled", strictBoolean}}},
      [](const Values& v) -> Intent::Case { return Intent::LaunchAtLogin{flag(v[0])}; }},
+    {"menuEntry", {{{"enabled", strictBoolean}}},
+     [](const Values& v) -> Intent::Case { return Intent::MenuEntry{flag(v[0])}; }},
     {"notifications", {{{"enabled", strictBoolean}}},
      [](const Values& v) -> Intent::Case { return Intent::Notifications{flag(v[0])}; }},
     {"menuBar", {{{"enabled", strictBoolean}}},
@@ -266,6 +268,7 @@ const std::array<IntentRule, 32> intentRules{{
     {"dismissNotice", {}, [](const Values&) -> Intent::Case { return Intent::DismissNotice{}; }},
     {"showUpdate", {}, [](const Values&) -> Intent::Case { return Intent::ShowUpdate{}; }},
     {"checkForUpdates", {}, [](const Values&) -> Intent::Case { return Intent::CheckForUpdates{}; }},
+    {"dismissMenuEntryOffer", {}, [](const Values&) -> Intent::Case { return Intent::DismissMenuEntryOffer{}; }},
 }};
 // clang-format on
 

@@ -62,6 +62,9 @@ class IntentPreferences {
     [[nodiscard]] virtual bool isLive() const = 0;
 
     virtual void setLaunchAtLogin(bool enabled) = 0;
+    // A portable bundle's own entry in the desktop's app menu.
+    virtual void setMenuEntry(bool enabled) = 0;
+    virtual void dismissMenuEntryOffer() = 0;
     virtual void setNotifications(bool enabled) = 0;
     virtual void setShowInMenuBar(bool shown) = 0;
     virtual void setShowInDock(bool shown) = 0;

@@ -30,6 +30,8 @@ boost::json::object WebSettingsState::toJSON() const {
         {"dock", mac.dock},
         {"trayShown", mac.trayShown},
         {"taskbarHideable", mac.taskbarHideable},
+        {"menuEntry", platform::rawValue(mac.menuEntry)},
+        {"menuEntryOffer", mac.menuEntryOffer},
     };
     if (mac.sandboxOff)
         macJSON["sandboxOff"] = *mac.sandboxOff;

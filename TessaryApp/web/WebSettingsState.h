@@ -10,6 +10,7 @@
 #include "core/BundleInfo.h"
 #include "platform/AppearanceService.h"
 #include "platform/LoginItemService.h"
+#include "platform/MenuEntryService.h"
 
 namespace tessary::web {
 
@@ -48,6 +49,10 @@ struct WebSettingsState {
         // Linux only: why WebKit's sandbox could not start on this system,
         // so the page runs without it; nothing while it runs inside it.
         std::optional<std::string> sandboxOff;
+        // A portable bundle's own menu entry ("unavailable" for an installed
+        // app), and whether the page offers it now.
+        platform::MenuEntry menuEntry = platform::MenuEntry::unavailable;
+        bool menuEntryOffer = false;
         bool operator==(const Mac&) const = default;
     };
 

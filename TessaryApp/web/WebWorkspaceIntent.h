@@ -1,6 +1,6 @@
 #pragma once
 
-// The messages the workspace page posts, as the 32 intents they stand for.
+// The messages the workspace page posts, as the 34 intents they stand for.
 //
 // Decoding is strict: a body must be an object whose "type" names an intent,
 // with no member outside that intent's list, every member of the right JSON
@@ -78,6 +78,9 @@ struct WebWorkspaceIntent {
     struct LaunchAtLogin {
         bool enabled = false;
     };
+    struct MenuEntry {
+        bool enabled = false;
+    };
     struct Notifications {
         bool enabled = false;
     };
@@ -105,14 +108,15 @@ struct WebWorkspaceIntent {
     struct DismissNotice {};
     struct ShowUpdate {};
     struct CheckForUpdates {};
+    struct DismissMenuEntryOffer {};
 
     using Case =
         std::variant<Select, Section, Action, ActionText, SubmitAction, OpenProject, CloseProject,
                      OpenURL, OpenPage, OpenDoctrine, WorkspaceSize, LogsSeen, SetupVisibility,
-                     InstallUpdate, AutomaticUpdates, Telemetry, LaunchAtLogin, Notifications,
-                     MenuBar, Dock, Appearance, OpenSystemSettings, Ready, CancelAction,
-                     OpenRepository, OpenWindow, Reconnect, Refresh, DismissError, DismissNotice,
-                     ShowUpdate, CheckForUpdates>;
+                     InstallUpdate, AutomaticUpdates, Telemetry, LaunchAtLogin, MenuEntry,
+                     Notifications, MenuBar, Dock, Appearance, OpenSystemSettings, Ready,
+                     CancelAction, OpenRepository, OpenWindow, Reconnect, Refresh, DismissError,
+                     DismissNotice, ShowUpdate, CheckForUpdates, DismissMenuEntryOffer>;
 
     Case value;
 

@@ -16,6 +16,11 @@ const DOCUMENTS = () => [
     ...["empty", "busy", "error-pending", "all-projects", "settings-update"].map(fixture),
     // An update on offer that is not ready yet, which the updater shows.
     variant(fixture("settings-update"), (doc) => (doc.availableUpdate = { version: "1.5.0", isReadyToInstall: false })),
+    // A portable bundle at its first start, offering its menu entry.
+    variant(fixture("settings-update"), (doc) => {
+        doc.settings!.mac.menuEntry = "off";
+        doc.settings!.mac.menuEntryOffer = true;
+    }),
 ];
 
 test("every control posts only bodies the app takes", async () => {
@@ -71,7 +76,7 @@ test("every control posts only bodies the app takes", async () => {
         "closeProject", "openRepository", "openWindow", "openURL", "openPage", "openDoctrine", "workspaceSize",
         "logsSeen", "setupVisibility", "reconnect", "refresh", "dismissError", "dismissNotice", "installUpdate",
         "showUpdate", "checkForUpdates", "automaticUpdates", "telemetry", "launchAtLogin", "notifications",
-        "menuBar", "dock", "appearance", "openSystemSettings",
+        "menuBar", "dock", "appearance", "openSystemSettings", "menuEntry", "dismissMenuEntryOffer",
     ];
     const missing = offered.filter((type) => !types.has(type));
     // The prompt's text intents come from typing, which Typing.test.ts covers.

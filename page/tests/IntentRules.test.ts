@@ -33,8 +33,8 @@ test("action text must not be blank, too long or hold NUL", () => {
     for (const [text, expected] of cases) assert.equal(validActionText(text), expected, JSON.stringify(text.slice(0, 12)));
 });
 
-test("the rules know exactly the 32 intents", () => {
-    assert.equal(INTENT_TYPES.length, 32);
+test("the rules know exactly the 34 intents", () => {
+    assert.equal(INTENT_TYPES.length, 34);
 });
 
 test("every builder makes a body the app takes", () => {
@@ -64,9 +64,11 @@ test("every builder makes a body the app takes", () => {
         intent.installUpdate("1.0"),
         intent.showUpdate(),
         intent.checkForUpdates(),
+        intent.dismissMenuEntryOffer(),
         intent.toggle("automaticUpdates", true),
         intent.toggle("telemetry", false),
         intent.toggle("launchAtLogin", true),
+        intent.toggle("menuEntry", false),
         intent.toggle("notifications", true),
         intent.toggle("menuBar", false),
         intent.toggle("dock", true),
@@ -74,5 +76,5 @@ test("every builder makes a body the app takes", () => {
         intent.openSystemSettings("notifications"),
     ];
     for (const body of built) assert.ok(isValidIntent(body), JSON.stringify(body));
-    assert.equal(new Set(built.map((body) => body.type)).size, 32);
+    assert.equal(new Set(built.map((body) => body.type)).size, 34);
 });

@@ -333,6 +333,43 @@ test("settings say why WebKit's sandbox is off, and only while it is", async () 
     }
 });
 
+test("a portable bundle offers its menu entry once, and Settings adds or removes it", async () => {
+    const withEntry = (section: WebWorkspaceState["section"], menuEntry: "unavailable" | "off" | "on" | undefined, offer: boolean) =>
+        variant(fixture("busy"), (doc) => {
+            doc.section = section;
+            if (menuEntry === undefined) delete doc.settings!.mac.menuEntry;
+            else doc.settings!.mac.menuEntry = menuEntry;
+            doc.settings!.mac.menuEntryOffer = offer;
+        });
+    // The offer shows above every section while the app offers it, and only then.
+    const cases: { name: string; menuEntry: "unavailable" | "off" | "on" | undefined; offer: boolean; row: boolean; checked?: boolean }[] = [
+        { name: "first start of a portable bundle", menuEntry: "off", offer: true, row: true, checked: false },
+        { name: "a portable bundle offered before", menuEntry: "off", offer: false, row: true, checked: false },
+        { name: "a portable bundle with its entry", menuEntry: "on", offer: false, row: true, checked: true },
+        { name: "the Debian package", menuEntry: "unavailable", offer: false, row: false },
+        { name: "an app that does not say", menuEntry: undefined, offer: false, row: false },
+    ];
+    for (const c of cases) {
+        for (const section of ["Work", "Settings"] as const) {
+            await session.deliver(withEntry(section, c.menuEntry, c.offer));
+            assert.equal(await page.getByTestId("menu-entry-offer").count(), c.offer ? 1 : 0, `${c.name} in ${section}`);
+        }
+        assert.equal(await page.getByTestId("switch:menuEntry").count(), c.row ? 1 : 0, c.name);
+        if (c.row) {
+            assert.equal(await page.getByTestId("switch:menuEntry").getAttribute("aria-checked"), String(c.checked), c.name);
+        }
+    }
+    await session.deliver(withEntry("Work", "off", true));
+    await clicks([
+        ["add-menu-entry", { type: "menuEntry", enabled: true }],
+        ["dismiss-menu-entry-offer", { type: "dismissMenuEntryOffer" }],
+    ]);
+    await session.deliver(withEntry("Settings", "off", false));
+    await clicks([["switch:menuEntry", { type: "menuEntry", enabled: true }]]);
+    await session.deliver(withEntry("Settings", "on", false));
+    await clicks([["switch:menuEntry", { type: "menuEntry", enabled: false }]]);
+});
+
 test("the log marks lines seen with an ISO 8601 time, once per newest line", async () => {
     await session.deliver(fixture("busy"));
     await page.getByTestId("work-tab:log").click();

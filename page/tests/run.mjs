@@ -24,7 +24,7 @@ for (let index = 0; index < args.length; index++) {
 }
 
 if (!existsSync(join(webDir, "index.html"))) {
-    const built = spawnSync(process.execPath, [join(pageDir, "build.mjs"), "--web", webDir], { stdio: "inherit" });
+    const built = spawnSync(process.execPath, [join(pageDir, "build.mjs"), "--web", webDir, "--fonts", join(webDir, "..", "Fonts")], { stdio: "inherit" });
     if (built.status !== 0) process.exit(built.status ?? 1);
 }
 

@@ -8,8 +8,10 @@
 #   check-packages.sh CHECK
 #
 # The environment names the files: TESSARY_DEB, TESSARY_PORTABLE,
-# TESSARY_VERSION, TESSARY_BUILD_DIR. The starting checks need a display and
-# a session bus of their own (ctest runs under xvfb-run and dbus-run-session).
+# TESSARY_VERSION, TESSARY_BUILD_DIR, and TESSARY_SOURCE_DIR (for the install
+# steps README.md and docs/bundle.md give). The starting checks need a display
+# and a session bus of their own (ctest runs under xvfb-run and
+# dbus-run-session).
 set -euo pipefail
 
 check=${1:?usage: check-packages.sh CHECK}
@@ -46,6 +48,83 @@ expect_line() {
     local text=$1 expected=$2 what=$3
     grep -qxF -- "$expected" <<<"$text" || fail "$what: no line \"$expected\" in:
 $text"
+}
+
+# The package names of the Depends field, without versions or alternatives'
+# bars, one a line.
+depends_names() {
+    dpkg-deb --field "$TESSARY_DEB" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' |
+        grep -v '^$' | sort -u
+}
+
+# The indented command lines of `file`'s section `heading` (a Markdown
+# heading line), with their indentation taken off and a line that ends in a
+# backslash joined with the next.
+commands_of() {
+    local file=$1 heading=$2
+    awk -v heading="$heading" '
+        $0 == heading { inside = 1; next }
+        inside && /^#/ { exit }
+        inside && /^    / {
+            text = substr($0, 5)
+            if (pending != "") { sub(/^ +/, "", text); text = pending text }
+            if (text ~ /\\$/) { sub(/\\$/, "", text); pending = text; next }
+            pending = ""
+            print text
+        }
+    ' "$file"
+}
+
+# Fails unless no two regular files under `root` have the same contents.
+expect_no_file_twice() {
+    local root=$1 what=$2 twice
+    twice=$(find "$root" -type f -size +0 -exec sha256sum {} + | sort | uniq -w 64 --all-repeated=separate |
+        cut -c 67-)
+    [ -z "$twice" ] || fail "$what holds the same file more than once:
+$twice"
+}
+
+# The packages that own the libraries `program` loads (its whole tree, as
+# ldd finds it on this machine), one a line as "package path"; fails when a
+# library is not found or no package owns it.
+library_owners() {
+    local program=$1 listing known path owner
+    listing=$(ldd "$program")
+    ! grep -qF "=> not found" <<<"$listing" ||
+        fail "$program needs libraries that are not installed: $(grep -F '=> not found' <<<"$listing")"
+    local -a paths
+    mapfile -t paths < <(awk '$2 == "=>" { print $3 } $2 != "=>" && $1 ~ /^\// { print $1 }' <<<"$listing")
+    # One question to dpkg for all of them (a process each is slow on a busy
+    # machine); a path it does not know under that name (merged /usr) is
+    # asked for again by its other names.
+    known=$( (dpkg -S "${paths[@]}" 2>/dev/null || true) |
+        awk '$1 != "diversion" { owner = $1; sub(/:.*/, "", owner); print owner, $NF }')
+    while read -r path; do
+        [ -n "$path" ] || continue
+        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+            dpkg -S "/usr$path" 2>/dev/null ||
+            dpkg -S "${path#/usr}" 2>/dev/null) ||
+            fail "no package owns $path, which $program loads"
+        owner=$(head -n 1 <<<"$owner")
+        known+=$'\n'"${owner%%:*} $path"
+    done < <(printf '%s\n' "${paths[@]}" | awk 'NR == FNR { seen[$2] = 1; next } !($0 in seen)' <(echo "$known") -)
+    echo "$known"
+}
+
+# Fails unless every library in `owners` (library_owners' answer for
+# `program`) is installed by installing the packages in `listed` with what
+# they depend on.
+expect_libraries_from() {
+    local program=$1 owners=$2 listed=$3 what=$4 closure missing
+    # apt's answer lists the named packages and all they depend on (by
+    # Depends and Pre-Depends), each package on a line of its own.
+    closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+        --no-breaks --no-replaces --no-enhances $listed | grep -v '^ ' | grep -v '^<' |
+        sed 's/:.*//' | sort -u)
+    missing=$(awk 'NR == FNR { brought[$1] = 1; next } NF && !($1 in brought)' <(echo "$closure") \
+        <(echo "$owners"))
+    [ -z "$missing" ] || fail "$program loads libraries of packages that installing $what does not bring:
+$missing"
 }
 
 unpack_deb() {
@@ -177,13 +256,16 @@ deb-contents)
         "root/root -rwxr-xr-x ./usr/lib/tessary/Resources/tessary" \
         "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Info.json" \
         "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Web/index.html" \
-        "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Fonts/IBMPlexMono-Regular.ttf" \
-        "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Fonts/IBMPlexMono-Medium.ttf" \
+        "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Web/fonts/IBMPlexMono-Regular.ttf" \
+        "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Web/fonts/IBMPlexMono-Medium.ttf" \
+        "root/root -rw-r--r-- ./usr/lib/tessary/Resources/Fonts/IBMPlexMono-LICENSE.txt" \
         "root/root -rw-r--r-- ./usr/share/applications/app.tessary.Tessary.desktop" \
         "root/root -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/app.tessary.Tessary.svg" \
         "root/root -rw-r--r-- ./usr/share/icons/hicolor/symbolic/apps/app.tessary.Tessary-symbolic.svg" \
         "root/root -rw-r--r-- ./usr/share/metainfo/app.tessary.Tessary.metainfo.xml" \
-        "root/root -rw-r--r-- ./usr/share/doc/tessary-desktop/copyright"; do
+        "root/root -rw-r--r-- ./usr/share/man/man1/tessary-desktop.1.gz" \
+        "root/root -rw-r--r-- ./usr/share/doc/tessary-desktop/copyright" \
+        "root/root -rw-r--r-- ./usr/share/doc/tessary-desktop/changelog.gz"; do
         expect_line "$listing" "$entry" "contents"
     done
     grep -qF -- "./usr/bin/tessary-desktop -> ../lib/tessary/tessary-desktop" <<<"$contents" ||
@@ -202,6 +284,86 @@ $contents"
     for program in "$root/usr/lib/tessary/tessary-desktop" "$root/usr/lib/tessary/Resources/tessary"; do
         ! objdump -h "$program" | grep -qF .debug_info || fail "$program is not stripped"
     done
+    expect_no_file_twice "$root" "the package"
+    # The manual page describes every option the help lists.
+    page=$(zcat "$root/usr/share/man/man1/tessary-desktop.1.gz")
+    for option in $("$root/usr/bin/tessary-desktop" --help | grep -oE -- '--[a-z]+' | sort -u); do
+        grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page does not describe $option:
+$page"
+    done
+    ;;
+deb-lintian)
+    # Debian's own checker finds nothing to object to or warn about, and
+    # finds the programs hardened (its hardening tags are only notes, so they
+    # are looked for by name).
+    report=$(lintian --fail-on error,warning --display-info "$TESSARY_DEB" 2>&1) ||
+        fail "lintian: $report"
+    ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reported: $report"
+    ! grep -qE '^[A-Z]: [^ ]+: hardening-' <<<"$report" || fail "lintian finds the programs unhardened:
+$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$report")"
+    ;;
+readme-deb)
+    # The Debian package's install line as README.md gives it, run by apt
+    # without changing the system: the file is the one this build made, and
+    # everything it depends on can be installed.
+    line=$(commands_of "$TESSARY_SOURCE_DIR/README.md" "### From the Debian package (Debian 12)" |
+        grep -E '^sudo apt install ' | head -n 1)
+    [ -n "$line" ] || fail "README.md gives no apt line for the Debian package"
+    named=${line#sudo apt install }
+    [ "$named" = "./$(basename "$TESSARY_DEB")" ] ||
+        fail "README.md installs $named, the package is $(basename "$TESSARY_DEB")"
+    downloads="$scratch/Downloads"
+    mkdir -p "$downloads"
+    cp "$TESSARY_DEB" "$downloads/"
+    report=$(cd "$downloads" && apt-get install --simulate --no-install-recommends "$named" 2>&1) ||
+        fail "apt cannot install $named: $report"
+    grep -q '^Inst tessary-desktop \|is already the newest' <<<"$report" ||
+        fail "apt would not install the package: $report"
+    ;;
+readme-portable)
+    # The system packages the two documents tell a user of the portable
+    # archive to install are the package's own dependencies (dpkg-shlibdeps'
+    # answer, so what the programs link) and xz-utils for unpacking, and
+    # they bring every library the bundle's programs load.
+    place="$scratch/unpacked"
+    mkdir -p "$place"
+    tar --extract --file "$TESSARY_PORTABLE" --directory "$place"
+    expected=$( (depends_names && echo xz-utils) | sort -u)
+    app_owners=$(library_owners "$place/Tessary/tessary-desktop")
+    engine_owners=$(library_owners "$place/Tessary/Resources/tessary")
+    for source in "README.md|### From the portable bundle" "docs/bundle.md|## The portable archive"; do
+        file=$TESSARY_SOURCE_DIR/${source%%|*}
+        line=$(commands_of "$file" "${source#*|}" | grep -E '^sudo apt install ' | head -n 1)
+        [ -n "$line" ] || fail "$file gives no apt line under \"${source#*|}\""
+        listed=$(tr ' ' '\n' <<<"${line#sudo apt install }" | grep -v '^$' | sort -u)
+        [ "$listed" = "$expected" ] || fail "$file lists the packages
+$listed
+while the package depends on (and unpacking needs)
+$expected
+The line to give: sudo apt install $(tr '\n' ' ' <<<"$expected" | sed 's/ $//')"
+        expect_libraries_from "tessary-desktop" "$app_owners" "$listed" "the packages $file lists"
+        expect_libraries_from "tessary" "$engine_owners" "$listed" "the packages $file lists"
+    done
+
+    # Then the rest of README.md's steps, as a newcomer runs them: from the
+    # folder the archive was downloaded to, in a home of their own, the last
+    # one starting the app (which opens the engine's home folder).
+    downloads="$scratch/Downloads"
+    mkdir -p "$downloads"
+    cp "$TESSARY_PORTABLE" "$downloads/"
+    home="$scratch/home"
+    mkdir -p "$home"
+    mapfile -t steps < <(commands_of "$TESSARY_SOURCE_DIR/README.md" "### From the portable bundle" |
+        grep -vE '^sudo apt install ')
+    [ "${#steps[@]}" -ge 2 ] || fail "README.md gives no steps after the apt line: ${steps[*]}"
+    for step in "${steps[@]:0:${#steps[@]}-1}"; do
+        (cd "$downloads" && HOME="$home" bash -euc "$step") || fail "README.md's step failed: $step"
+    done
+    start=${steps[-1]}
+    bundle=$(HOME="$home" bash -c "printf '%s' ${start%% *}")
+    bundle=$(dirname "$bundle")
+    start_and_stop "$home/tessary-home" "$bundle/Resources/tessary" "$bundle/tessary-desktop" \
+        bash -c "cd \"\$1\" && exec $start" bash "$downloads"
     ;;
 deb-validates)
     root=$(unpack_deb)
@@ -241,10 +403,11 @@ portable-starts)
     tar --extract --file "$TESSARY_PORTABLE" --directory "$place"
     bundle="$place/Tessary"
     for file in tessary-desktop Resources/tessary Resources/Web/index.html \
-        Resources/Fonts/IBMPlexMono-Regular.ttf Resources/Fonts/IBMPlexMono-Medium.ttf \
-        Resources/Info.json; do
+        Resources/Web/fonts/IBMPlexMono-Regular.ttf Resources/Web/fonts/IBMPlexMono-Medium.ttf \
+        Resources/Fonts/IBMPlexMono-LICENSE.txt Resources/Info.json; do
         [ -f "$bundle/$file" ] || fail "the archive has no Tessary/$file"
     done
+    expect_no_file_twice "$bundle" "the archive"
     info=$(python3 -c 'import json, sys; info = json.load(open(sys.argv[1]))
 print(info["CFBundleShortVersionString"], info["CFBundleVersion"])' "$bundle/Resources/Info.json")
     IFS=. read -r major minor patch <<<"$TESSARY_VERSION"

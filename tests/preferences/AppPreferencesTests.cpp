@@ -14,6 +14,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
@@ -38,7 +39,7 @@ class AppPreferencesTest : public ::testing::Test {
         auto made = std::make_unique<AppPreferences>(
             defaults, scheduler,
             preferences::DesktopSeams{appearance, taskbar, loginItem, notifications, focus, badge,
-                                      settings},
+                                      settings, menuEntry},
             access);
         made->willChange.connect([this] { ++changes; });
         return made;
@@ -79,6 +80,7 @@ class AppPreferencesTest : public ::testing::Test {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
     core::Observable<AppPreferences::Snapshot> snapshot;
     int changes = 0;
 };
@@ -231,6 +233,104 @@ TEST_F(AppPreferencesTest, LoginItemChangesReportFailuresAndReadBackTheStatus) {
         EXPECT_EQ(prefs->error(), c.error) << c.name;
         EXPECT_EQ(loginItem.calls.back(), platform::FakeLoginItemService::Call::status) << c.name;
     }
+}
+
+TEST_F(AppPreferencesTest, APortableBundleOffersItsMenuEntryOnceAtTheFirstStartWithoutOne) {
+    using platform::MenuEntry;
+    struct Case {
+        const char* name;
+        MenuEntry entry;
+        bool offeredBefore;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"portable, no entry, first start", MenuEntry::off, false, true},
+        {"portable, no entry, offered at an earlier start", MenuEntry::off, true, false},
+        {"portable, entry already added", MenuEntry::on, false, false},
+        {"installed by a package", MenuEntry::unavailable, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(defaults.remove(keys::menuEntryOffered));
+        menuEntry.entry = c.entry;
+        if (c.offeredBefore)
+            defaults.storeRaw(keys::menuEntryOffered, true);
+        auto prefs = make();
+        EXPECT_FALSE(prefs->menuEntryOffered()) << "nothing is offered before the start";
+        startFollowing(*prefs, snapshot);
+        EXPECT_EQ(prefs->menuEntry(), c.entry);
+        EXPECT_EQ(prefs->menuEntryOffered(), c.offered);
+        // Remembered as soon as it shows, so the next start does not offer it.
+        EXPECT_EQ(defaults.boolean(keys::menuEntryOffered),
+                  c.offered || c.offeredBefore ? std::optional(true) : std::nullopt);
+        auto later = make();
+        startFollowing(*later, snapshot);
+        EXPECT_FALSE(later->menuEntryOffered());
+        EXPECT_EQ(menuEntry.adds + menuEntry.removes, 0);
+    }
+}
+
+TEST_F(AppPreferencesTest, TheMenuEntrySwitchAddsAndRemovesAndAnyAnswerEndsTheOffer) {
+    using platform::MenuEntry;
+    enum class Answer { add, remove, dismiss };
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::optional<std::string> failure;
+        MenuEntry after;
+        int adds, removes;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"add", Answer::add, {}, MenuEntry::on, 1, 0, {}},
+        {"add fails", Answer::add, "disk full", MenuEntry::off, 1, 0,
+         "Tessary could not add itself to the app menu: disk full"},
+        {"remove", Answer::remove, {}, MenuEntry::off, 0, 1, {}},
+        {"remove fails", Answer::remove, "read-only", MenuEntry::off, 0, 1,
+         "Tessary could not remove itself from the app menu: read-only"},
+        {"not now", Answer::dismiss, {}, MenuEntry::off, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(defaults.remove(keys::menuEntryOffered));
+        menuEntry = platform::FakeMenuEntry{};
+        menuEntry.entry = MenuEntry::off;
+        auto prefs = make();
+        startFollowing(*prefs, snapshot);
+        ASSERT_TRUE(prefs->menuEntryOffered());
+        menuEntry.failure = c.failure;
+        switch (c.answer) {
+            case Answer::add:
+                prefs->setMenuEntry(true);
+                break;
+            case Answer::remove:
+                prefs->setMenuEntry(false);
+                break;
+            case Answer::dismiss:
+                prefs->dismissMenuEntryOffer();
+                break;
+        }
+        EXPECT_FALSE(prefs->menuEntryOffered());
+        EXPECT_EQ(prefs->menuEntry(), c.after);
+        EXPECT_EQ(menuEntry.adds, c.adds);
+        EXPECT_EQ(menuEntry.removes, c.removes);
+        EXPECT_EQ(prefs->error(), c.error);
+    }
+}
+
+TEST_F(AppPreferencesTest, AnInstalledAppOrAPreviewNeverTouchesTheMenuEntry) {
+    menuEntry.entry = platform::MenuEntry::unavailable;
+    auto installed = make();
+    startFollowing(*installed, snapshot);
+    installed->setMenuEntry(true);
+    installed->setMenuEntry(false);
+
+    menuEntry.entry = platform::MenuEntry::off;
+    auto preview = make(SystemAccess::none);
+    startFollowing(*preview, snapshot);
+    preview->setMenuEntry(true);
+    EXPECT_FALSE(preview->menuEntryOffered());
+    EXPECT_EQ(menuEntry.adds + menuEntry.removes, 0);
 }
 
 TEST_F(AppPreferencesTest, ALaterChangeClearsTheError) {

@@ -14,6 +14,7 @@
 #include "core/GLibScheduler.h"
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
 #include "platform/FreedesktopNotifications.h"
@@ -35,7 +36,7 @@ struct LivePreferences {
         defaults.storeRaw(preferences::keys::notifications, true);
         prefs.emplace(defaults, scheduler,
                       preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
-                                                focus, badge, settings},
+                                                focus, badge, settings, menuEntry},
                       preferences::SystemAccess::live);
         prefs->start(snapshot.didChange(), snapshot.get());
     }
@@ -49,6 +50,7 @@ struct LivePreferences {
     platform::FocusFlag focus;
     platform::UnityLauncherEntry badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
     core::Observable<AppPreferences::Snapshot> snapshot;
     std::optional<AppPreferences> prefs;
 };

@@ -8,6 +8,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
@@ -82,6 +83,7 @@ class AppDelegateTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings systemSettings;
+    platform::FakeMenuEntry menuEntry;
     updates::FakeUpdateWindows updateWindows;
     // Declared before the updater, whose construction sets it.
     updates::UserDriver* userDriver = nullptr;
@@ -96,7 +98,7 @@ class AppDelegateTest : public store::testing::StoreTest {
     preferences::AppPreferences preferences{
         defaults, scheduler,
         preferences::DesktopSeams{appearance, taskbar, loginItem, notifications, focus, badge,
-                                  systemSettings},
+                                  systemSettings, menuEntry},
         preferences::SystemAccess::none};
 
     int windowOpened = 0;

@@ -20,6 +20,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
@@ -89,7 +90,7 @@ class MenuBarBusTest : public store::testing::StoreTest {
         taskbar = {};
         preferences.emplace(defaults, scheduler,
                             preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
-                                                      focus, badge, settings},
+                                                      focus, badge, settings, menuEntry},
                             preferences::SystemAccess::live);
     }
 
@@ -146,6 +147,7 @@ class MenuBarBusTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
     std::optional<preferences::AppPreferences> preferences;
     std::optional<TestWatcher> watcher;
     TestHost host{bus.connect()};

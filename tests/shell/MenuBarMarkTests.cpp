@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/Fonts.h"
 #include "shell/MenuBarController.h"
 #include "shell/MenuBarMark.h"
 
@@ -16,8 +17,7 @@ namespace tessary::shell {
 namespace {
 
 const std::filesystem::path fixtures = TESSARY_FIXTURES_DIR;
-const std::filesystem::path labelFont =
-    std::filesystem::path(TESSARY_RESOURCES_DIR) / "Fonts" / "IBMPlexMono-Medium.ttf";
+const std::filesystem::path labelFont = bundledFace(TESSARY_RESOURCES_DIR, mediumFace);
 
 // The largest difference between the pixmap and the PNG fixture, compared
 // premultiplied (a fully transparent pixel has no colour); -1 when the sizes

@@ -24,6 +24,7 @@
 #include "platform/FakeDesktopServices.h"
 #include "platform/FakeFolderChooser.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
 #include "platform/FreedesktopNotifications.h"
@@ -115,7 +116,7 @@ class NeedsYouAcrossProjectsTest : public ::testing::Test {
         settings.storeRaw(preferences::keys::notifications, true);
         prefs.emplace(settings, scheduler,
                       preferences::DesktopSeams{appearance, taskbar, loginItem, *notifications,
-                                                focus, *launcher, systemSettings},
+                                                focus, *launcher, systemSettings, menuEntry},
                       preferences::SystemAccess::live);
         delegate.emplace(AppDelegate::Setup{settings, {}, {}, {}});
         notifications->setClickHandler([this](const platform::NotificationClick& click) {
@@ -165,6 +166,7 @@ class NeedsYouAcrossProjectsTest : public ::testing::Test {
     platform::FakeLoginItemService loginItem;
     platform::FocusFlag focus;  // the app is not the active one
     platform::FakeSystemSettings systemSettings;
+    platform::FakeMenuEntry menuEntry;
     integrations::AppUpdater updater{{}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     std::optional<store::AppStore> store;

@@ -421,7 +421,7 @@ std::vector<std::string> filesOfFamily(const char* family) {
 
 TEST(Fonts, TheBundledFacesBecomeAvailableToTheProcess) {
     const std::filesystem::path resources = TESSARY_RESOURCES_DIR;
-    if (!std::filesystem::exists(resources / "Fonts" / "IBMPlexMono-Regular.ttf"))
+    if (!std::filesystem::exists(bundledFace(resources, regularFace)))
         GTEST_SKIP() << "the page's fonts are not built";
     const auto fromBundle = [&] {
         int count = 0;

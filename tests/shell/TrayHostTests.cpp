@@ -17,11 +17,13 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
 #include "platform/StatusNotifierItem.h"
 #include "preferences/AppPreferences.h"
+#include "shell/Fonts.h"
 #include "shell/MenuBarController.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename names above.
@@ -148,6 +150,7 @@ class TrayHostTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
     std::optional<preferences::AppPreferences> preferences;
     std::unique_ptr<MenuBarController> controller;
     int menuBuilds = 0;
@@ -162,7 +165,7 @@ TEST_F(TrayHostTest, TheItemAppearsWithItsCountAndOpensItsMenu) {
     connectWith(snapshot);
     preferences.emplace(defaults, scheduler,
                         preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
-                                                  focus, badge, settings},
+                                                  focus, badge, settings, menuEntry},
                         preferences::SystemAccess::live);
     startHost();
 
@@ -175,8 +178,7 @@ TEST_F(TrayHostTest, TheItemAppearsWithItsCountAndOpensItsMenu) {
             };
             return std::make_unique<platform::StatusNotifierItem>(std::move(setup));
         },
-        "app.tessary.Tessary",
-        std::filesystem::path(TESSARY_RESOURCES_DIR) / "Fonts" / "IBMPlexMono-Medium.ttf"});
+        "app.tessary.Tessary", bundledFace(TESSARY_RESOURCES_DIR, mediumFace)});
 
     // The host's watcher takes the item and says a host is there.
     ASSERT_TRUE(spinUntil([&] { return preferences->trayItemShown(); }, 60s));

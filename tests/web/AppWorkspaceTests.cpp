@@ -9,6 +9,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
@@ -27,7 +28,7 @@ class AppWorkspaceTest : public store::testing::StoreTest {
         connectWith(makeSnapshot("/work/repo"));
         preferences.emplace(defaults, scheduler,
                             preferences::DesktopSeams{appearance, taskbar, loginItem, notifications,
-                                                      focus, badge, settings},
+                                                      focus, badge, settings, menuEntry},
                             preferences::SystemAccess::none);
         targets.emplace(*store, *preferences, updater, telemetry, scheduler);
         dispatcher.emplace(targets->store(), targets->preferences(), targets->updater(),
@@ -54,6 +55,7 @@ class AppWorkspaceTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
     core::BundleInfo bundle = core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.3.1"})");
     integrations::AppUpdater updater{{{}, bundle}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
@@ -89,6 +91,9 @@ TEST_F(AppWorkspaceTest, DocumentReadsTheObjectsCurrentValues) {
     EXPECT_EQ(settingsBlock.at("mac").at("trayShown"), true);
     EXPECT_EQ(settingsBlock.at("mac").at("taskbarHideable"), true);
     EXPECT_FALSE(settingsBlock.at("mac").as_object().contains("sandboxOff"));
+    // Preferences without system access read no menu entry and offer none.
+    EXPECT_EQ(settingsBlock.at("mac").at("menuEntry"), "unavailable");
+    EXPECT_EQ(settingsBlock.at("mac").at("menuEntryOffer"), false);
 
     // A new folder: no journal, no snapshot yet, and the other folder's
     // logs-seen mark does not show.

@@ -79,6 +79,8 @@ struct FakePreferences : IntentPreferences {
     explicit FakePreferences(Log& log) : log(log) {}
     bool isLive() const override { return live; }
     void setLaunchAtLogin(bool on) override { log.push_back("launchAtLogin " + yes(on)); }
+    void setMenuEntry(bool on) override { log.push_back("menuEntry " + yes(on)); }
+    void dismissMenuEntryOffer() override { log.push_back("dismissMenuEntryOffer"); }
     void setNotifications(bool on) override { log.push_back("notifications " + yes(on)); }
     void setShowInMenuBar(bool on) override { log.push_back("menuBar " + yes(on)); }
     void setShowInDock(bool on) override { log.push_back("dock " + yes(on)); }
@@ -269,6 +271,12 @@ TEST(IntentDispatcher, SendsEachIntentToItsOwnerUnderItsConditions) {
          {},
          {{"type", "launchAtLogin"}, {"enabled", true}},
          {"launchAtLogin true"}},
+        {"menu entry on", {}, {{"type", "menuEntry"}, {"enabled", true}}, {"menuEntry true"}},
+        {"menu entry off", {}, {{"type", "menuEntry"}, {"enabled", false}}, {"menuEntry false"}},
+        {"menu entry offer declined",
+         {},
+         {{"type", "dismissMenuEntryOffer"}},
+         {"dismissMenuEntryOffer"}},
         {"notifications",
          {},
          {{"type", "notifications"}, {"enabled", false}},

@@ -112,7 +112,7 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
         core::BundleInfo::parse(R"({"CFBundleShortVersionString":"0.9"})"), {true, true, false},
         {true, true, false, "No engine."},
         {platform::Appearance::dark, platform::LoginItem::needsApproval, true, false, true, false,
-         true, false, "Login item refused.", std::nullopt});
+         true, false, "Login item refused.", std::nullopt, platform::MenuEntry::off, true});
 
     const auto bytes = state.jsonData();
     ASSERT_TRUE(bytes) << bytes.error();
@@ -143,6 +143,8 @@ TEST(WebWorkspaceState, FullStateCarriesEveryValueSortedAndCompact) {
                                                        {"dock", false},
                                                        {"trayShown", true},
                                                        {"taskbarHideable", false},
+                                                       {"menuEntry", "off"},
+                                                       {"menuEntryOffer", true},
                                                        {"error", "Login item refused."}}));
 }
 

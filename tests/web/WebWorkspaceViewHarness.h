@@ -97,6 +97,8 @@ struct RecordingStore : IntentStore {
 struct IdlePreferences : IntentPreferences {
     bool isLive() const override { return false; }
     void setLaunchAtLogin(bool) override {}
+    void setMenuEntry(bool) override {}
+    void dismissMenuEntryOffer() override {}
     void setNotifications(bool) override {}
     void setShowInMenuBar(bool) override {}
     void setShowInDock(bool) override {}

@@ -5,7 +5,7 @@ import type { Appearance, WorkspaceSection } from "../state/document";
 
 export type PaneName = "binary" | "human";
 export type SettingsPane = "loginItems" | "notifications";
-export type Switch = "automaticUpdates" | "telemetry" | "launchAtLogin" | "notifications" | "menuBar" | "dock";
+export type Switch = "automaticUpdates" | "telemetry" | "launchAtLogin" | "menuEntry" | "notifications" | "menuBar" | "dock";
 export type Reveal = "open" | "reveal";
 
 type Body = { type: string } & Record<string, unknown>;
@@ -44,6 +44,7 @@ export const intent = {
     installUpdate: (version: string): Body => ({ type: "installUpdate", version }),
     showUpdate: (): Body => ({ type: "showUpdate" }),
     checkForUpdates: (): Body => ({ type: "checkForUpdates" }),
+    dismissMenuEntryOffer: (): Body => ({ type: "dismissMenuEntryOffer" }),
     toggle: (which: Switch, enabled: boolean): Body => ({ type: which, enabled }),
     appearance: (value: Appearance): Body => ({ type: "appearance", value }),
     openSystemSettings: (pane: SettingsPane): Body => ({ type: "openSystemSettings", pane }),

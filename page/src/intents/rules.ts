@@ -247,6 +247,7 @@ export const INTENT_RULES = {
     automaticUpdates: enabled,
     telemetry: enabled,
     launchAtLogin: enabled,
+    menuEntry: enabled,
     notifications: enabled,
     menuBar: enabled,
     dock: enabled,
@@ -262,6 +263,7 @@ export const INTENT_RULES = {
     dismissNotice: none,
     showUpdate: none,
     checkForUpdates: none,
+    dismissMenuEntryOffer: none,
 } satisfies Record<string, Rule>;
 
 export type IntentType = keyof typeof INTENT_RULES;

@@ -212,6 +212,8 @@ export interface SketchbookJournal {
 
 export type Appearance = "system" | "light" | "dark";
 export type LoginItem = "off" | "on" | "needsApproval";
+/** A portable bundle's own entry in the app menu; "unavailable" for an installed app. */
+export type MenuEntry = "unavailable" | "off" | "on";
 
 export interface WebSettingsState {
     version: string;
@@ -229,6 +231,9 @@ export interface WebSettingsState {
         trayShown: boolean;
         /** The desktop can leave the window out of its taskbar (not on Wayland). */
         taskbarHideable: boolean;
+        menuEntry?: MenuEntry;
+        /** The page offers the menu entry now (a portable bundle's first start). */
+        menuEntryOffer?: boolean;
         error?: string | null;
         /** Why WebKit's sandbox could not start on this system; absent while the page runs inside it. */
         sandboxOff?: string | null;

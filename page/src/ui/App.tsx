@@ -91,7 +91,13 @@ export function App(props: { doc: WebWorkspaceState | null }) {
                     </div>
                     <div class="progress" aria-hidden="true" />
                 </header>
-                <Banners error={doc.error} notice={doc.notice} connection={connection} repository={doc.repository} />
+                <Banners
+                    error={doc.error}
+                    notice={doc.notice}
+                    connection={connection}
+                    repository={doc.repository}
+                    menuEntryOffer={doc.settings?.mac.menuEntryOffer === true}
+                />
                 {snapshot && doc.setupVisible && doc.section !== "Settings" ? (
                     <SetupPanel snapshot={snapshot} repository={doc.repository} availability={availability} />
                 ) : null}

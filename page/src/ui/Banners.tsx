@@ -1,7 +1,8 @@
-// The error and notice lines above the content, each dismissible, and the
-// strip that says when the engine is not there. A dismissed line takes its
-// button along; focus then goes to the other line's Dismiss, if any. Both
-// lines carry the engine's words, so a long one is cut and shows the rest on
+// The error and notice lines above the content, each dismissible, the strip
+// that says when the engine is not there, and a portable bundle's one-time
+// offer to add itself to the app menu. A dismissed line takes its button
+// along; focus then goes to the other line's Dismiss, if any. The error and
+// notice carry the engine's words, so a long one is cut and shows the rest on
 // request.
 
 import { post } from "../channel";
@@ -14,6 +15,7 @@ export function Banners(props: {
     notice: string | null;
     connection: "connected" | "loading" | "disconnected";
     repository: string | null;
+    menuEntryOffer: boolean;
 }) {
     return (
         <div class="banners">
@@ -47,6 +49,17 @@ export function Banners(props: {
                         focusAfter="dismiss"
                     >
                         Dismiss
+                    </Button>
+                </div>
+            ) : null}
+            {props.menuEntryOffer ? (
+                <div class="banner banner-notice" role="status" data-testid="menu-entry-offer">
+                    <span class="banner-text">Add Tessary to your app menu? Settings can remove it again.</span>
+                    <Button small tone="primary" onClick={() => post(intent.toggle("menuEntry", true))} testid="add-menu-entry">
+                        Add to app menu
+                    </Button>
+                    <Button small tone="quiet" onClick={() => post(intent.dismissMenuEntryOffer())} testid="dismiss-menu-entry-offer">
+                        Not now
                     </Button>
                 </div>
             ) : null}

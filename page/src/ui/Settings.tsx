@@ -159,6 +159,21 @@ export function SettingsSection(props: {
                         />
                     }
                 />
+                {mac.menuEntry === "off" || mac.menuEntry === "on" ? (
+                    <Row
+                        title="App menu entry"
+                        detail="Lists Tessary with its icon in your desktop's app menu, for you on this computer."
+                        testid="menu-entry"
+                        control={
+                            <Switch
+                                label="App menu entry"
+                                checked={mac.menuEntry === "on"}
+                                onChange={(on) => post(intent.toggle("menuEntry", on))}
+                                testid="switch:menuEntry"
+                            />
+                        }
+                    />
+                ) : null}
                 <Row
                     title="Notify me when something waits on me"
                     detail={
