@@ -7,10 +7,6 @@
 
 namespace tessary::shell {
 
-std::filesystem::path bundledFace(const std::filesystem::path& resources, std::string_view face) {
-    return resources / "Web" / "fonts" / (std::string(face) + ".ttf");
-}
-
 void registerFonts(const std::filesystem::path& resources) {
     for (const auto face : std::array{regularFace, mediumFace}) {
         const auto file = bundledFace(resources, face);

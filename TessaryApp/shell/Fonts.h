@@ -6,6 +6,7 @@
 // own folder, so the app takes the same files from there.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tessary::shell {
@@ -13,9 +14,12 @@ namespace tessary::shell {
 inline constexpr std::string_view regularFace = "IBMPlexMono-Regular";
 inline constexpr std::string_view mediumFace = "IBMPlexMono-Medium";
 
-// The file of `face` ("IBMPlexMono-Medium") in the resources folder.
-[[nodiscard]] std::filesystem::path bundledFace(const std::filesystem::path& resources,
-                                                std::string_view face);
+// The file of `face` ("IBMPlexMono-Medium") in the resources folder. Inline,
+// so that the tray's tests, which link no GTK, find the face as the app does.
+[[nodiscard]] inline std::filesystem::path bundledFace(const std::filesystem::path& resources,
+                                                       std::string_view face) {
+    return resources / "Web" / "fonts" / (std::string(face) + ".ttf");
+}
 
 // Adds the regular and the medium face of the resources folder, in that
 // order. A face that cannot be added is skipped.

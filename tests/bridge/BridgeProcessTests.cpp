@@ -93,11 +93,6 @@ TEST(BridgeLaunch, StartFailuresLeaveTheBridgeIdle) {
         {"not executable", notExecutable, {"app"}, h.repo, missing},
         {"a folder", h.repo, {"app"}, h.repo, missing},
         {"interpreter missing", badInterpreter, {"app"}, h.repo, couldNotStart},
-        {"folder does not exist",
-         std::string(TESSARY_TEST_ENGINE),
-         {"app"},
-         h.path("gone"),
-         couldNotStart},
     };
     for (const auto& c : cases) {
         BridgeLaunchContext launch = h.context();
@@ -119,6 +114,17 @@ TEST(BridgeLaunch, StartFailuresLeaveTheBridgeIdle) {
         EXPECT_EQ(call->error(), BridgeError::unavailable(std::string(texts::notConnected)))
             << c.name;
     }
+
+    // A folder the engine cannot work in is refused before it starts, in
+    // words that say what is wrong with the folder.
+    h.make(std::string(TESSARY_TEST_ENGINE), h.context());
+    auto started = h.bridge->start(h.path("gone"));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), BridgeError::folderUnusable(
+                                   h.path("gone") + " does not exist. Choose another folder."));
+    auto call = h.send();
+    h.scheduler.runPending();
+    EXPECT_EQ(call->error(), BridgeError::unavailable(std::string(texts::notConnected)));
 }
 
 TEST(BridgeLaunch, TheBundledEngineIsUsedWhenNothingElseIsGiven) {

@@ -10,6 +10,7 @@
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
+#include "platform/FakeMenuEntry.h"
 #include "platform/FakeNotificationService.h"
 #include "platform/FakeSystemSettings.h"
 #include "platform/FakeTaskbarPresence.h"
@@ -48,14 +49,16 @@ class PreferencesWithStoreTest : public store::testing::StoreTest {
     platform::FocusFlag focus;
     platform::FakeLauncherBadge badge;
     platform::FakeSystemSettings settings;
+    platform::FakeMenuEntry menuEntry;
 };
 
 TEST_F(PreferencesWithStoreTest, EachAppliedSnapshotDrivesTheNotificationsAndTheBadge) {
     defaults.storeRaw(preferences::keys::notifications, true);
     connectWith(withWaiting({"a"}));
-    AppPreferences prefs(defaults, scheduler,
-                         {appearance, taskbar, loginItem, notifications, focus, badge, settings},
-                         preferences::SystemAccess::live);
+    AppPreferences prefs(
+        defaults, scheduler,
+        {appearance, taskbar, loginItem, notifications, focus, badge, settings, menuEntry},
+        preferences::SystemAccess::live);
     prefs.start(*store);
     notifications.answer(platform::NotificationAvailability::available);
     scheduler.runPending();

@@ -21,7 +21,7 @@ TEST(LogStream, EveryLevelGoesToStandardErrorAsOneLineAnEntry) {
     const auto repo = home.folder("log-repo\nTessary-Message: engine started (pid 1) for /forged");
 
     Launch app(home, {"--repo", repo.string()}, "app.log", {{"G_MESSAGES_DEBUG", "Tessary"}},
-               {"JOURNAL_STREAM"}, OutputStreams::apart);
+               {"JOURNAL_STREAM"}, TESSARY_DESKTOP_EXECUTABLE, OutputStreams::apart);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(waitFor([&] {
         const auto errors = app.output();
