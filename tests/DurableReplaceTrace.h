@@ -133,11 +133,14 @@ inline std::vector<ReplacedFile> replacedFiles(const std::string& log) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         const auto& event = events[i];
         const std::filesystem::path from(event.from), to(event.to);
-        // Only a temporary file beside the target, named after it, replaces
-        // it; a damaged file set aside is a rename the other way round.
-        const bool replacement = event.kind == Event::Kind::rename &&
-                                 from.parent_path() == to.parent_path() &&
-                                 from.filename().string().starts_with(to.filename().string() + ".");
+        // Only a temporary file beside the target, named after it (hidden or
+        // not), replaces it; a damaged file set aside is a rename the other
+        // way round.
+        const std::string name = to.filename().string();
+        const std::string temporary = from.filename().string();
+        const bool replacement =
+            event.kind == Event::Kind::rename && from.parent_path() == to.parent_path() &&
+            (temporary.starts_with(name + ".") || temporary.starts_with("." + name + "."));
         if (!replacement)
             continue;
         ReplacedFile file{event.to};

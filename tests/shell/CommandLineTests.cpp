@@ -205,7 +205,7 @@ TEST(CommandLineProcess, AnswersHelpAndMistakesWithoutStartingTheDesktop) {
          {"/etc/passwd"},
          1,
          {},
-         {"tessary-desktop: /etc/hostname is not a folder."}},
+         {"tessary-desktop: /etc/passwd is not a folder."}},
         {"second folder",
          {"folder", "other"},
          2,
