@@ -11,7 +11,7 @@
 // with Send.
 
 import type { Ref } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { post } from "../channel";
 import { intent } from "../intents/build";
 import { trimmedActionText, utf8Length } from "../intents/rules";
@@ -63,7 +63,9 @@ export function ActionPrompt(props: { action: DesktopAction; initialText: string
         timer.current = window.setTimeout(() => sendDraft(text), SEND_DELAY_MS);
     };
 
-    useEffect(() => {
+    // Before the first paint, so the prompt never shows (or is read) empty
+    // for a moment before its draft arrives.
+    useLayoutEffect(() => {
         // Once the prompt is sent or cancelled it goes away; focus goes back
         // to the control that asked for it, when it is still there.
         const opener = document.activeElement;
