@@ -185,6 +185,9 @@ start_and_stop() {
     local home="$scratch/home"
     mkdir -p "$home"
     local title="Tessary — $(basename "$repo")"
+    # The engine's home is the workspace with no folder: the title names the
+    # app alone.
+    [ "$repo" != "$home/tessary-home" ] || title="Tessary"
     env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
         XDG_DATA_HOME="$home/data" TESSARY_HOME="$home/tessary-home" NO_AT_BRIDGE=1 \
         "$@" >"$scratch/app.log" 2>&1 &
