@@ -48,6 +48,10 @@ inline int runTraced(const std::string& log, const std::vector<std::string>& arg
     }
     for (const auto& [name, value] : variables)
         merged[name] = value;
+    // LeakSanitizer cannot run under ptrace and fails the traced program at
+    // its exit; the sanitizer build's leak checks run in the untraced tests.
+    auto& sanitizer = merged["ASAN_OPTIONS"];
+    sanitizer += (sanitizer.empty() ? "" : ":") + std::string("detect_leaks=0");
     std::vector<std::string> envp;
     for (const auto& [name, value] : merged)
         envp.push_back(name + "=" + value);

@@ -110,10 +110,18 @@ TEST(Install, FlushesTheStagedTreeAndEachSwapToDisk) {
     gchar* out = nullptr;
     gint status = 0;
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr,
-                             G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &status,
-                             &error))
-        << (error ? error->message : "");
+    // LeakSanitizer cannot run under ptrace and fails the traced program at
+    // its exit; the sanitizer build's leak checks run in the untraced tests.
+    gchar** environment = g_get_environ();
+    const gchar* sanitizer = g_environ_getenv(environment, "ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : std::string()) + "detect_leaks=0";
+    environment = g_environ_setenv(environment, "ASAN_OPTIONS", noLeakCheck.c_str(), TRUE);
+    const bool spawned =
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), environment,
+                     G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &status, &error);
+    g_strfreev(environment);
+    ASSERT_TRUE(spawned) << (error ? error->message : "");
     const std::string output = out ? out : "";
     g_free(out);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
