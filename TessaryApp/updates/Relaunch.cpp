@@ -24,6 +24,21 @@ namespace tessary::updates {
 
 namespace {
 
+// Spawn attributes that start a program with no signal blocked and every
+// signal at its default, whatever the app that quit had set for itself;
+// `flags` adds to that (a session of its own, say). The caller destroys them.
+void withDefaultSignals(posix_spawnattr_t& attributes, short flags) {
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(
+        &attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
 using namespace std::chrono_literals;
 
 // The descriptor number the app finds its socket under.
@@ -103,14 +118,7 @@ Launch launchWatched(const std::filesystem::path& executable,
     // The app that quit may have blocked or ignored signals for its own
     // reasons; the new app starts with the defaults.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    withDefaultSignals(attributes, 0);
 
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -230,15 +238,7 @@ bool handOverInstall(RelaunchPlan& plan, const std::filesystem::path& supervisor
     // A session of its own: the terminal or the process group the app ran in
     // may go away before the new app has started.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    withDefaultSignals(attributes, POSIX_SPAWN_SETSID);
 
     std::vector<std::string> argv{supervisor.string(), std::string(supervisorOption),
                                   plan.staging.path().string(), "--"};
