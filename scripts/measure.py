@@ -3,9 +3,13 @@
 
 Run through scripts/measure.sh, which gives it a virtual X server and a
 private session bus; see there for the options. Each round starts the app on
-the reference engine's demo workspace and the blank window (and, with --big,
-the app on a generated 2,000-item workspace), one after the other so all see
-the same load, and reads for each:
+the reference engine's demo workspace and two blank windows: "blank" draws in
+software as the app does (WebKit's hardware-acceleration policy "never"), and
+is the yardstick; "blank-default" keeps WebKit's default policy, which alone
+moves memory and start-up by more than the app adds, so it is shown as a
+second line only. With --big the app also runs on an empty workspace and on
+generated workspaces of 2,000 and 4,000 items. All run one after the other so
+all see the same load, and each is read for:
 
 - exec to settled paint: from the moment the program is started to the last
   change of the screen before five calm seconds (--quiet; under load a web
@@ -21,7 +25,10 @@ the same load, and reads for each:
 Wall-clock figures depend on the machine's load, so the load average is
 printed beside each; CPU time is far less affected. --soak instead runs the
 app for 10 minutes on a workspace file that changes at every poll and prints
-its memory each minute.
+its memory each minute. --page-work times the page's own work per document
+inside WebKitGTK (bench/web/PageWork.cpp) for workspaces of several sizes.
+--stalls runs the app on a 2,000-item workspace that changes every 2 s and
+reports the longest time its main thread was busy in each 10 s.
 
 Nothing is built here; the script takes the bundle folder and finds the
 blank window and the screen probe in the build tree beside it.
@@ -367,7 +374,7 @@ def workspace_item(index, events, human, revision=0):
 
 def write_workspace(folder, items, events, revision=0):
     """A workspace file with `items` items, a tenth of them waiting on the user."""
-    humans = max(1, items // 10)
+    humans = max(1, items // 10) if items else 0
     snapshot = {
         "repo": {"name": "Ledger", "branch": "main"},
         "humans": [workspace_item(i, events, True, revision if i == 0 else 0) for i in range(humans)],
@@ -383,6 +390,18 @@ def write_workspace(folder, items, events, revision=0):
     # Replaced whole, so the engine never reads half a file.
     os.replace(temporary, target)
     return target.stat().st_size
+
+
+def engine_reply(options, folder):
+    """The engine's reply to "snapshot" in the folder, as one line of text."""
+    home = Path(folder).parent / (Path(folder).name + "-home")
+    home.mkdir(parents=True, exist_ok=True)
+    environment = dict(os.environ, TESSARY_HOME=str(home), TESSARY_TELEMETRY_DISABLED="1")
+    engine = Path(options.bundle) / "Resources" / "tessary"
+    answer = subprocess.run(
+        [str(engine), "desktop", "--repo", str(folder)], input='{"id":"1","method":"snapshot"}\n',
+        capture_output=True, text=True, env=environment, check=True)
+    return answer.stdout.splitlines()[0]
 
 
 def raised_demo(home, folder):
@@ -428,6 +447,10 @@ FIGURES = [
 ]
 
 
+# The blank windows every figure is divided by; the first is the yardstick.
+YARDSTICKS = ("blank", "blank-default")
+
+
 def report(results, subjects):
     print("\nMedians [ranges] over the rounds; load average (1 min) beside each.\n", flush=True)
     for key, load_key, title in FIGURES:
@@ -438,16 +461,31 @@ def report(results, subjects):
                 f"  {subject.name:<12} {summary([run.get(key) for run in runs]):<32}"
                 f" load {summary([run.get(load_key) for run in runs])}"
             )
-        blank = [run.get(key) for run in results.get("blank", [])]
-        for subject in subjects:
-            if subject.name == "blank" or not blank or key.startswith("idle"):
-                continue
-            ratios = [
-                app / base
-                for app, base in zip([run.get(key) for run in results[subject.name]], blank)
-                if app is not None and base
-            ]
-            print(f"  {subject.name}/blank ratio per round: {summary(ratios)}")
+        for yardstick in YARDSTICKS:
+            blank = [run.get(key) for run in results.get(yardstick, [])]
+            for subject in subjects:
+                if subject.name in YARDSTICKS or not blank or key.startswith("idle"):
+                    continue
+                ratios = [
+                    app / base
+                    for app, base in zip([run.get(key) for run in results[subject.name]], blank)
+                    if app is not None and base
+                ]
+                print(f"  {subject.name}/{yardstick} ratio per round: {summary(ratios)}")
+        print()
+    sizes = getattr(report, "document_sizes", {})
+    empty = [run.get("PSS MB") for run in results.get("app-empty", [])]
+    for subject in subjects:
+        if subject.name not in sizes or not empty:
+            continue
+        above = [
+            (pss - base) * 1024 * 1024 / sizes[subject.name]
+            for pss, base in zip([run.get("PSS MB") for run in results[subject.name]], empty)
+            if pss is not None and base is not None
+        ]
+        print(f"{subject.name}: PSS above app-empty per byte of its "
+              f"{sizes[subject.name] / 1e6:.1f} MB document: {summary(above)}")
+    if sizes:
         print()
     for subject in subjects:
         traces = [run.get("trace", {}) for run in results[subject.name]]
@@ -498,21 +536,34 @@ def rounds(options, work):
     if options.rows:
         demo_rows = big_rows = [tuple(int(v) for v in point.split(",")) for point in options.rows]
 
+    blank_clicks = [(560, 440), (600, 480)]
     subjects = [
         # The demo as a new user first sees it: start-up, memory, idle.
         app_subject("app", options, work, lambda home, folder: None),
-        Subject("blank", [options.blank], {}, [(560, 440), (600, 480)]),
+        Subject("blank", [options.blank, "--hardware-acceleration", "never"], {}, blank_clicks),
+        Subject("blank-default", [options.blank], {}, blank_clicks),
         # The demo with its generals raised (seven items): clicks on rows.
         # Its first poll runs a wake, which changes the screen again, so its
         # settle time is not the start-up figure.
         app_subject("app-items", options, work, raised_demo, demo_rows, idle=False),
     ]
+    report.document_sizes = {}
     if options.big:
-        def big_setup(home, folder):
-            size = write_workspace(folder, options.big_items, 20)
-            print(f"  workspace file: {options.big_items} items, {size / 1e6:.1f} MB", flush=True)
+        # The same start with no item at all: what the items add is read above it.
+        subjects.append(app_subject(
+            "app-empty", options, work,
+            lambda home, folder: write_workspace(folder, 0, 20), idle=False))
+        for items in options.big_items:
+            def big_setup(home, folder, items=items):
+                write_workspace(folder, items, 20)
 
-        subjects.append(app_subject("app-big", options, work, big_setup, big_rows, idle=False))
+            name = f"app-{items}"
+            subjects.append(app_subject(name, options, work, big_setup, big_rows, idle=False))
+            sample = Path(work) / f"{name}-sample"
+            write_workspace(sample, items, 20)
+            size = len(engine_reply(options, sample))
+            report.document_sizes[name] = size
+            print(f"{name}: {items} items, a snapshot reply of {size / 1e6:.1f} MB", flush=True)
 
     probe = Probe(options.probe)
     results = {subject.name: [] for subject in subjects}
@@ -580,6 +631,59 @@ def soak(options, work):
             before, after = samples[first][key], samples[last][key]
             change_pct = 100.0 * (after - before) / before if before else 0.0
             print(f"  {key:<12} {before:8.1f} -> {after:8.1f}  ({change_pct:+.1f} %)")
+
+
+def page_work(options, work):
+    """The page's own work per document inside WebKitGTK, per workspace size."""
+    tool = Path(options.probe).parent / "tessary-page-work"
+    web = Path(options.bundle) / "Resources" / "Web"
+    for items in options.page_items:
+        folder = Path(work) / f"page-{items}"
+        write_workspace(folder, items, 20)
+        reply = Path(work) / f"page-{items}.json"
+        reply.write_text(engine_reply(options, folder))
+        print(f"{items} items (load average {load_average()}):", flush=True)
+        subprocess.run([str(tool), str(web), str(reply), str(options.page_runs)], check=False)
+
+
+def stalls(options, work):
+    """The main thread's longest stall in each 10 s while a workspace changes."""
+    folder = Path(work) / "stalls" / "folder"
+    folder.mkdir(parents=True, exist_ok=True)
+    write_workspace(folder, options.stall_items, 20)
+    stop = threading.Event()
+
+    def change():
+        revision = 0
+        while not stop.wait(options.change_seconds):
+            revision += 1
+            write_workspace(folder, options.stall_items, 20, revision)
+
+    subject = app_subject("stalls", options, work, lambda home, folder: None, [])
+    subject.environment["TESSARY_STALL_WATCH"] = "1"
+    # The stalls measured are those of a window someone looks at: a hidden
+    # window builds no documents.
+    process = subject.start()
+    writer = threading.Thread(target=change, daemon=True)
+    try:
+        time.sleep(10)
+        writer.start()
+        time.sleep(options.stall_seconds)
+    finally:
+        stop.set()
+        stop_tree(process)
+    found = []
+    with open(subject.log, errors="replace") as log:
+        for line in log:
+            marker = line.find("longest main-thread stall ")
+            if marker >= 0:
+                found.append(float(line[marker:].split()[3]))
+    # The first reports cover the start-up, before the workspace began to change.
+    during = found[1:]
+    print(f"{options.stall_items} items rewritten every {options.change_seconds} s for "
+          f"{options.stall_seconds} s; load average {load_average()}")
+    print(f"longest stall in each 10 s while it changed (ms): {', '.join(f'{v:.0f}' for v in during)}")
+    print(f"longest of all: {max(during) if during else 'n/a'} ms; median {summary(during)} ms")
 
 
 def percentile(values, share):
@@ -666,7 +770,16 @@ def main():
                         help="seconds without a change that count as settled")
     parser.add_argument("--big", action="store_true",
                         help="also measure the app on a generated 2,000-item workspace")
-    parser.add_argument("--big-items", type=int, default=2000)
+    parser.add_argument("--big-items", type=int, nargs="+", default=[2000, 4000])
+    parser.add_argument("--page-work", action="store_true",
+                        help="time the page's own work per document inside WebKitGTK")
+    parser.add_argument("--page-items", type=int, nargs="+", default=[7, 600, 2000, 4000],
+                        help="workspace sizes for --page-work (600 items make about 2 MB)")
+    parser.add_argument("--page-runs", type=int, default=20)
+    parser.add_argument("--stalls", action="store_true",
+                        help="the main thread's longest stalls while a workspace changes")
+    parser.add_argument("--stall-items", type=int, default=2000)
+    parser.add_argument("--stall-seconds", type=float, default=60)
     parser.add_argument("--soak", action="store_true",
                         help="run the app on a changing workspace and print its memory")
     parser.add_argument("--minutes", type=int, default=10)
@@ -705,6 +818,10 @@ def main():
             soak(options, work)
         elif options.scroll:
             scrolling(options, work)
+        elif options.page_work:
+            page_work(options, work)
+        elif options.stalls:
+            stalls(options, work)
         else:
             rounds(options, work)
     finally:

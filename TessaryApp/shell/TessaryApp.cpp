@@ -42,6 +42,7 @@
 #include "shell/MenuBarController.h"
 #include "shell/QuitDialog.h"
 #include "shell/SessionEnd.h"
+#include "shell/StallWatch.h"
 #include "shell/UpdateFailureAlert.h"
 #include "store/AppStore.h"
 #include "updates/Relaunch.h"
@@ -265,6 +266,7 @@ struct TessaryApp::Parts {
     }
 
     core::GLibScheduler scheduler;
+    std::unique_ptr<StallWatch> stallWatch = StallWatch::fromEnvironment();
     BundleLocation bundle = BundleLocation::current();
     std::optional<std::filesystem::path> resources;
     core::BundleInfo info;
