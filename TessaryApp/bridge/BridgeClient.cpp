@@ -64,7 +64,9 @@ BridgeClient::BridgeClient(core::Scheduler& scheduler,
       ioContext_(g_main_context_ref_thread_default()),
       executableOverride_(std::move(executableOverride)),
       launchContext_(std::move(launchContext)),
-      endings_(scheduler, ioContext_) {}
+      endings_(scheduler, ioContext_),
+      decoder_(ioContext_,
+               [this](ReplyDecoder::Decoded decoded) { handleLine(std::move(decoded)); }) {}
 
 BridgeClient::~BridgeClient() {
     stop();
@@ -181,6 +183,10 @@ void BridgeClient::terminated(const core::Generation& run) {
             return;
         }
     }
+    decoder_.finish();
+    if (run != generation_) {
+        return;
+    }
     output_.reset();
     errors_.reset();
     stopGrace_.cancel();
@@ -289,12 +295,11 @@ void BridgeClient::receive(std::string_view chunk) {
         return;
     }
     while (auto line = buffer_.nextLine()) {
-        handleLine(*line);
+        decoder_.decode(std::move(*line));
     }
 }
 
-void BridgeClient::handleLine(const std::string& line) {
-    auto decoded = model::decodeResponseLine(line);
+void BridgeClient::handleLine(ReplyDecoder::Decoded decoded) {
     if (!decoded) {
         // The member path and the rule it broke; never the values.
         log::warning("an engine reply could not be read: " + decoded.error().describe());
@@ -348,6 +353,7 @@ void BridgeClient::stop() {
     killGroup(std::exchange(group_, 0));
     process_.reset();
     buffer_.clear();
+    decoder_.clear();
     errorBuffer_.clear();
     failPending(BridgeError::unavailable(std::string(texts::disconnected)));
 }

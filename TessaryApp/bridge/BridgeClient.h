@@ -43,6 +43,7 @@
 #include "bridge/LineFramer.h"
 #include "bridge/PipeReader.h"
 #include "bridge/PipeWriter.h"
+#include "bridge/ReplyDecoder.h"
 #include "core/Generation.h"
 #include "core/Lifetime.h"
 #include "core/Scheduler.h"
@@ -91,7 +92,7 @@ class BridgeClient final : public DesktopBridging {
 
     void receive(std::string_view chunk);
     void receiveErrors(std::string_view chunk);
-    void handleLine(const std::string& line);
+    void handleLine(ReplyDecoder::Decoded decoded);
     void timeOut(const std::string& id);
     void writeFailed(const std::string& id, const std::string& error);
 
@@ -120,6 +121,8 @@ class BridgeClient final : public DesktopBridging {
     BridgeLaunchContext launchContext_;
     DisconnectHandler onDisconnect_;
     EngineEndings endings_;
+    // After everything its handler uses, so that it is destroyed first.
+    ReplyDecoder decoder_;
 
     core::Lifetime lifetime_;
 };

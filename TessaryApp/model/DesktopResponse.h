@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ struct DesktopResult {
     bool operator==(const DesktopResult&) const = default;
 };
 
+// A reply's snapshot written as the workspace page receives it (compact, keys
+// sorted) and checked to read back as JSON, made where the reply is read when
+// that is off the main thread. It is only ever derived from the reply's own
+// snapshot, so it takes no part in comparing replies; it is never read from
+// or written to the engine.
+struct EncodedSnapshot {
+    std::shared_ptr<const std::string> text;
+    bool operator==(const EncodedSnapshot&) const { return true; }
+};
+
 // One reply line of the engine.
 struct DesktopResponse {
     struct ResponseError {
@@ -63,6 +74,8 @@ struct DesktopResponse {
     std::optional<ResponseError> error;
     std::optional<std::string> tag;
     std::optional<bool> unchanged;
+    // Not a member of the line: see EncodedSnapshot.
+    EncodedSnapshot encodedSnapshot;
 
     static constexpr auto fields() {
         using R = DesktopResponse;

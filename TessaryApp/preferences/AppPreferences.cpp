@@ -167,6 +167,23 @@ void AppPreferences::openLoginItemSettings() {
         seams_.settings.open(platform::SettingsPane::loginItems);
 }
 
+namespace {
+
+// What the notifications and the badge read of a snapshot: the waiting items
+// and the projects (their titles name the project when several are open).
+// The task that handles a snapshot later holds this much instead of a copy of
+// the whole workspace, which is megabytes in a busy one.
+model::DesktopSnapshot needsYouPart(const model::DesktopSnapshot& snapshot) {
+    model::DesktopSnapshot part;
+    part.version = snapshot.version;
+    part.repo = snapshot.repo;
+    part.projects = snapshot.projects;
+    part.waiting = snapshot.waitingOnYou();
+    return part;
+}
+
+}  // namespace
+
 void AppPreferences::start(sigc::signal<void(const Snapshot&)>& snapshotPublished,
                            const Snapshot& current) {
     if (!live())
@@ -195,8 +212,9 @@ void AppPreferences::start(sigc::signal<void(const Snapshot&)>& snapshotPublishe
     // the second no longer lists them. A task queued before start() ran again
     // still runs: its snapshot was published, and the ledger must learn it.
     auto follow = [this](const Snapshot& published) {
-        auto held = published ? std::make_shared<const model::DesktopSnapshot>(*published)
-                              : std::shared_ptr<const model::DesktopSnapshot>();
+        auto held = published
+                        ? std::make_shared<const model::DesktopSnapshot>(needsYouPart(*published))
+                        : std::shared_ptr<const model::DesktopSnapshot>();
         scheduler_.post(lifetime_.guard([this, held = std::move(held)] {
             notify(held.get());
             badge(held.get());

@@ -6,6 +6,7 @@
 #include <glibmm/main.h>
 
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <map>
 
@@ -237,6 +238,7 @@ struct TessaryApp::Parts {
                                                 focus, badge, settingsPanes, menuEntry},
                       preferences::SystemAccess::live),
           targets(store, preferences, updater, telemetry, scheduler),
+          webSandbox(probedSandbox(app.webSandboxProbe_)),
           delegate(AppDelegate::Setup{
               defaults,
               [this](const QuitGuard::Warning& warning) {
@@ -292,15 +294,17 @@ struct TessaryApp::Parts {
     web::AppIntentTargets targets;
     // Whether the web view's sandbox can start here, found once; where it
     // cannot, the page runs without it and the log says why, once.
-    Status webSandbox = [] {
-        auto probed = platform::probeWebSandbox();
+    Status webSandbox;
+
+    static Status probedSandbox(std::future<Status>& started) {
+        auto probed = started.valid() ? started.get() : platform::probeWebSandbox();
         if (!probed)
             log::warning(
                 "workspace page: WebKit's sandbox cannot start on this system, so the "
                 "page runs without it: " +
                 probed.error());
         return probed;
-    }();
+    }
     web::WorkspaceDocument document{store,       updater, telemetry,
                                     preferences, info,    sandboxOff(webSandbox)};
     AppDelegate delegate;
@@ -355,6 +359,11 @@ int TessaryApp::main(int argc, char** argv) {
     // A folder that an instance has open already is shown there: one
     // window and one engine for a folder. The automation mode drives a
     // process of its own and is never handed over.
+    // Whether WebKit's sandbox can start takes a child process and tens of
+    // milliseconds; it is found beside the bus calls and GTK's start instead
+    // of after them. An instance that hands its launch over waits for it at
+    // its end, which is as short.
+    auto sandboxProbe = std::async(std::launch::async, [] { return platform::probeWebSandbox(); });
     const auto bus = sessionBus();
     if (folder && !automationRequested(arguments) &&
         platform::presentFolderElsewhere(bus.get(), *folder, launchActivationToken())) {
@@ -380,6 +389,7 @@ int TessaryApp::main(int argc, char** argv) {
         applicationID, independent ? Gio::APPLICATION_NON_UNIQUE : Gio::APPLICATION_FLAGS_NONE);
     auto app = std::make_unique<TessaryApp>(application, arguments);
     app->started_ = std::move(started);
+    app->webSandboxProbe_ = std::move(sandboxProbe);
     if (!independent) {
         application->register_application();
         if (application->is_remote()) {

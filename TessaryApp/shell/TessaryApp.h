@@ -11,10 +11,12 @@
 
 #include <gtkmm/application.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
 #include "platform/GioHandles.h"
 #include "shell/AppDelegate.h"
 #include "shell/Commands.h"
@@ -59,6 +61,9 @@ class TessaryApp {
     // The start report an update's supervisor waits for, when this process
     // is the relaunched app; made once the main window shows.
     updates::StartupAnnouncement started_;
+    // Whether WebKit's sandbox can start, found on a thread from the first
+    // moments of the process; the window's parts take the answer.
+    std::future<Status> webSandboxProbe_;
     // The connection that holds the app's name, kept from the moment an
     // update is handed over: once its run has ended the application no
     // longer gives its connection out, and the name must be given up on it

@@ -74,6 +74,12 @@ class AppStore {
     [[nodiscard]] const std::optional<model::DesktopSnapshot>& snapshot() const {
         return snapshot_.get();
     }
+    // The snapshot written as the page receives it, when that was done where
+    // its reply was read (off the main thread); null otherwise, and whenever
+    // the snapshot changes without one.
+    [[nodiscard]] const std::shared_ptr<const std::string>& encodedSnapshot() const {
+        return encodedSnapshot_;
+    }
     [[nodiscard]] const std::optional<integrations::SketchbookJournal>& sketchbook() const {
         return sketchbook_.get();
     }
@@ -247,6 +253,7 @@ class AppStore {
 
     // Observed fields.
     core::Observable<std::optional<model::DesktopSnapshot>> snapshot_{willChange};
+    std::shared_ptr<const std::string> encodedSnapshot_;
     core::Observable<std::optional<integrations::SketchbookJournal>> sketchbook_{willChange};
     core::Observable<std::optional<std::string>> repository_{willChange};
     core::Observable<std::optional<std::string>> selectedID_{willChange};

@@ -143,6 +143,7 @@ void AppStore::connect(const std::string& folder) {
     repository_.set(path);
     enginePath_ = path;
 
+    encodedSnapshot_.reset();
     snapshot_.set(std::nullopt);
     noticeJobID_.reset();
     assign(setupVisible_, true);
@@ -182,6 +183,7 @@ void AppStore::leaveUnusableFolder(const bridge::BridgeError& error) {
     reconnect_.cancel();
     enginePath_.reset();
     repository_.set(std::nullopt);
+    encodedSnapshot_.reset();
     snapshot_.set(std::nullopt);
     sketchbook_.set(std::nullopt);
     assign(isConnected_, false);
@@ -314,6 +316,7 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
         assign(setupVisible_, false);
     }
 
+    encodedSnapshot_ = std::move(reply.encodedSnapshot.text);
     snapshot_.set(std::move(next));
     log::startupStep("first snapshot applied");
     updateJobNotice();

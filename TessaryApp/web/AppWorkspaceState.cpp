@@ -82,7 +82,11 @@ void WorkspaceDocument::snapshotChanged() {
 Result<std::string> WorkspaceDocument::build() {
     if (snapshotStale_) {
         snapshotText_.reset();
-        if (const auto& snapshot = store_.snapshot()) {
+        // Made and checked where the reply was read, off the main thread.
+        snapshotChecked_ = store_.snapshot() && store_.encodedSnapshot();
+        if (snapshotChecked_) {
+            snapshotText_ = store_.encodedSnapshot();
+        } else if (const auto& snapshot = store_.snapshot()) {
             auto encoded = WebWorkspaceState::encodeSnapshot(*snapshot);
             if (!encoded)
                 return fail(encoded.error());
@@ -105,7 +109,9 @@ std::optional<SnapshotPart> WorkspaceDocument::snapshotIn(const std::string& doc
     if (!snapshotText_ || document.size() != builtSize_ ||
         document.compare(builtSnapshotAt_, snapshotText_->size(), *snapshotText_) != 0)
         return std::nullopt;
-    return SnapshotPart{snapshotText_, builtSnapshotAt_};
+    return SnapshotPart{
+        snapshotText_, builtSnapshotAt_,
+        snapshotChecked_ ? SnapshotPart::Check::readsAsJSON : SnapshotPart::Check::unknown};
 }
 
 }  // namespace tessary::web

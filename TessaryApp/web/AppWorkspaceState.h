@@ -76,6 +76,8 @@ class WorkspaceDocument : public sigc::trackable {
     // store's snapshot changes.
     std::shared_ptr<const std::string> snapshotText_;
     bool snapshotStale_ = true;
+    // Whether the text was checked to read back as JSON where it was made.
+    bool snapshotChecked_ = false;
     // The last document built: its size and where its snapshot begins.
     std::size_t builtSize_ = 0;
     std::size_t builtSnapshotAt_ = 0;

@@ -145,7 +145,8 @@ void PageChannel::flushState() {
     // null in its place. In a busy workspace the snapshot is megabytes, and
     // reading it again for each click kept the user waiting.
     const auto part = host_.snapshotIn ? host_.snapshotIn(document) : std::nullopt;
-    const bool checked = part && checkedSnapshot_ && part->text == checkedSnapshot_;
+    const bool checked = part && ((checkedSnapshot_ && part->text == checkedSnapshot_) ||
+                                  part->check == SnapshotPart::Check::readsAsJSON);
     if (!(checked ? isJSON(withoutSnapshot(document, *part)) : isJSON(document))) {
         delivery_.sending = false;
         log::warning("workspace page: the state document is not JSON");

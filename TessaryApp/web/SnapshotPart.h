@@ -16,6 +16,10 @@ struct SnapshotPart {
     std::shared_ptr<const std::string> text;
     // The place of its first byte in the document.
     std::size_t at = 0;
+    // Whether the text is known to read as JSON already: made by the app's
+    // own writer and read back where it was made, off the main thread.
+    enum class Check { unknown, readsAsJSON };
+    Check check = Check::unknown;
 };
 
 // The document with the snapshot's text replaced by null.

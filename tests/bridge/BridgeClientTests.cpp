@@ -199,6 +199,32 @@ TEST(BridgeClient, AnEngineThatExitsFailsWaitingRequestsAndReportsOnce) {
     EXPECT_EQ(h.disconnects.size(), 1u);
 }
 
+// Long replies are read off the main thread. One just before the engine exits still answers its
+// request instead of failing for the loss.
+TEST(BridgeClient, LongRepliesKeepTheirOrderAndAnswerEvenWhenTheEngineExitsRightAfter) {
+    BridgeHarness h;
+    const std::string padding(200'000, 'p');
+    {
+        std::ofstream(h.path("first"))
+            << R"({"id":"{id1}","ok":true,"tag":")" << padding << R"("})";
+        std::ofstream(h.path("third"))
+            << R"({"id":"{id3}","ok":true,"tag":"third)" << padding << R"("})";
+    }
+    h.run({"read", "read", "read", "read", "replyfile " + h.path("first"),
+           R"(reply {"id":"{id2}","ok":true,"tag":"second"})", "replyfile " + h.path("third"),
+           "exit 3"});
+    std::vector<std::shared_ptr<Call>> calls;
+    for (int index = 0; index < 4; ++index)
+        calls.push_back(h.send());
+    ASSERT_TRUE(h.pumpUntil([&] { return calls[3]->done() && !h.disconnects.empty(); }));
+    EXPECT_EQ(calls[0]->tag(), padding);
+    EXPECT_EQ(calls[1]->tag(), "second");
+    EXPECT_EQ(calls[2]->tag(), "third" + padding);
+    EXPECT_EQ(calls[3]->error(),
+              failed("The Tessary engine disconnected (exit 3). Reconnect to continue.")
+                  .becauseEngineLost());
+}
+
 TEST(BridgeClient, AnEngineKilledByASignalReportsTheSignalNumber) {
     BridgeHarness h;
     h.run({"pidfile " + h.path("pid"), "hang"});

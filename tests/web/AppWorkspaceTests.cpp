@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 
 #include "StoreHarness.h"
+#include "model/Codec.h"
 #include "platform/FakeAppearanceService.h"
 #include "platform/FakeLauncherBadge.h"
 #include "platform/FakeLoginItemService.h"
@@ -152,6 +153,25 @@ TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
     settle();
     expectSameBytes("a polled snapshot");
     EXPECT_NE(kept.build()->find("renamed"), std::string::npos);
+
+    // A long reply, read off the main thread, brings its snapshot's text; the
+    // document takes that text, known to read as JSON. The next reply comes
+    // without one and is written here again, never the stale text.
+    for (const char* name : {"carried", "written here"}) {
+        auto reply = store::testing::snapshotReply(makeSnapshot("/work/repo", name), name);
+        const bool carried = std::string(name) == "carried";
+        if (carried)
+            reply.encodedSnapshot.text = std::make_shared<const std::string>(
+                model::encodeRecord(*reply.snapshot, model::KeyOrder::sorted).value());
+        scheduler.advance(3s);
+        bridge->completeLatest("snapshot", std::move(reply));
+        settle();
+        expectSameBytes(name);
+        const auto built = kept.build();
+        EXPECT_NE(built->find(name), std::string::npos);
+        EXPECT_EQ(kept.snapshotIn(*built)->check,
+                  carried ? SnapshotPart::Check::readsAsJSON : SnapshotPart::Check::unknown);
+    }
 
     store->connect("/work/other");
     settle();
