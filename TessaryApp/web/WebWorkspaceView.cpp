@@ -62,6 +62,24 @@ void registerScheme(const std::shared_ptr<WebWorkspaceView::State>& state, std::
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
 }
 
+// WebKit turns a script's text argument into a string of its own on the
+// calling thread, all in one go: a busy workspace's whole document kept the
+// window still for a tenth of a second or more. A longer text goes in pieces
+// of about this size, one call each, so that the main loop turns between them.
+constexpr std::size_t deliveryPieceBytes = 256 * 1024;
+
+// Where the piece of `text` that starts at `from` ends: at most a piece's
+// size further, and between two characters, as each piece must be UTF-8 of
+// its own.
+std::size_t pieceEnd(const std::string& text, std::size_t from) {
+    if (text.size() - from <= deliveryPieceBytes)
+        return text.size();
+    std::size_t end = from + deliveryPieceBytes;
+    while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
 // One delivery's completion, owned by the asynchronous call.
 struct EvaluationCall {
     std::weak_ptr<WebWorkspaceView::State> state;
@@ -280,18 +298,6 @@ void WebWorkspaceView::State::evaluate(const std::string& document,
     const core::Generation& load = channel->pageGeneration();
     const bool held = part && pageSnapshot && pageSnapshotLoad == load &&
                       (pageSnapshot == part->text || *pageSnapshot == *part->text);
-    const std::string rest = held ? withoutSnapshot(document, *part) : std::string();
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&builder, "{sv}", "stateText",
-                          g_variant_new_string(held ? rest.c_str() : document.c_str()));
-    // WebKit takes no boolean among the arguments; a number reads as one.
-    g_variant_builder_add(&builder, "{sv}", "keepSnapshot", g_variant_new_int32(held ? 1 : 0));
-    // WebKit reads the arguments during the call and never takes the
-    // floating reference; the variant (and the serialised copy of the whole
-    // document that reading it makes) would otherwise stay for good, one per
-    // delivery. Held here, it goes when the call returns.
-    const platform::gio::Variant arguments(g_variant_builder_end(&builder));
     // A whole document, once the page accepts it, leaves its snapshot with
     // the page. The call's completion runs only while this state lives.
     auto finished = [this, held, load, snapshot = part ? part->text : nullptr,
@@ -304,6 +310,69 @@ void WebWorkspaceView::State::evaluate(const std::string& document,
         }
         done(evaluation);
     };
+    const Keep keep = held ? Keep::snapshot : Keep::nothing;
+    if (held) {
+        deliverPieces(std::make_shared<const std::string>(withoutSnapshot(document, *part)), 0,
+                      keep, std::move(finished));
+        return;
+    }
+    if (document.size() <= deliveryPieceBytes) {
+        deliverEnd(document.c_str(), keep, Join::no, std::move(finished));
+        return;
+    }
+    deliverPieces(std::make_shared<const std::string>(document), 0, keep, std::move(finished));
+}
+
+void WebWorkspaceView::State::deliverPieces(std::shared_ptr<const std::string> text,
+                                            std::size_t from, Keep keep,
+                                            PageChannel::Completion finished) {
+    const std::size_t end = pieceEnd(*text, from);
+    if (end == text->size()) {
+        deliverEnd(text->c_str() + from, keep, from > 0 ? Join::yes : Join::no,
+                   std::move(finished));
+        return;
+    }
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "piece",
+                          g_variant_new_string(text->substr(from, end - from).c_str()));
+    g_variant_builder_add(&builder, "{sv}", "first", g_variant_new_int32(from == 0 ? 1 : 0));
+    const platform::gio::Variant arguments(g_variant_builder_end(&builder));
+    // The next piece goes once this one is in, and only to the page that has
+    // the start: a page loaded again meanwhile ends the delivery.
+    auto next = [this, text, end, keep, load = channel->pageGeneration(),
+                 finished = std::move(finished)](const Evaluation& evaluation) mutable {
+        if (evaluation.outcome != Evaluation::Outcome::accepted) {
+            finished(evaluation);
+            return;
+        }
+        if (channel->pageGeneration() != load) {
+            finished(Evaluation{Evaluation::Outcome::refused, {}});
+            return;
+        }
+        deliverPieces(text, end, keep, std::move(finished));
+    };
+    webkit_web_view_call_async_javascript_function(
+        view.get(), scripts::pieceBody(), -1, arguments.get(), nullptr /* the page's own world */,
+        nullptr, cancellable.get(), evaluated,
+        new EvaluationCall{weak_from_this(), std::move(next)});
+}
+
+void WebWorkspaceView::State::deliverEnd(const char* text, Keep keep, Join join,
+                                         PageChannel::Completion finished) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "stateText", g_variant_new_string(text));
+    // WebKit takes no boolean among the arguments; a number reads as one.
+    g_variant_builder_add(&builder, "{sv}", "keepSnapshot",
+                          g_variant_new_int32(keep == Keep::snapshot ? 1 : 0));
+    g_variant_builder_add(&builder, "{sv}", "joinPieces",
+                          g_variant_new_int32(join == Join::yes ? 1 : 0));
+    // WebKit reads the arguments during the call and never takes the
+    // floating reference; the variant (and the serialised copy of the whole
+    // document that reading it makes) would otherwise stay for good, one per
+    // delivery. Held here, it goes when the call returns.
+    const platform::gio::Variant arguments(g_variant_builder_end(&builder));
     webkit_web_view_call_async_javascript_function(
         view.get(), scripts::deliveryBody(), -1, arguments.get(),
         nullptr /* the page's own world */, nullptr, cancellable.get(), evaluated,

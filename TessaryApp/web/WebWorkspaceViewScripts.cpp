@@ -61,7 +61,14 @@ const std::string& pageWorldBridge() {
 const char* deliveryBody() {
     // The snapshot is kept under a symbol, out of the way of the page's own
     // names, and not enumerable.
-    return "const state = JSON.parse(stateText); "
+    return "const pieces = Symbol.for('tessary.pieces'); "
+           "let text = stateText; "
+           "if (joinPieces) { "
+           "  if (!Object.hasOwn(window, pieces)) return false; "
+           "  text = window[pieces].join('') + stateText; "
+           "  delete window[pieces]; "
+           "} "
+           "const state = JSON.parse(text); "
            "if (typeof window.tessaryReceive !== 'function') return false; "
            "const held = Symbol.for('tessary.snapshot'); "
            "if (typeof state === 'object' && state !== null) { "
@@ -74,6 +81,18 @@ const char* deliveryBody() {
            "  } "
            "} "
            "window.tessaryReceive(state); return true;";
+}
+
+const char* pieceBody() {
+    // Kept under a symbol, out of the way of the page's own names.
+    return "const pieces = Symbol.for('tessary.pieces'); "
+           "if (first) { "
+           "  Object.defineProperty(window, pieces, "
+           "    { value: [], writable: true, configurable: true }); "
+           "} else if (!Object.hasOwn(window, pieces)) { "
+           "  return false; "
+           "} "
+           "window[pieces].push(piece); return true;";
 }
 
 }  // namespace tessary::web::scripts

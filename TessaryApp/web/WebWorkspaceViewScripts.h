@@ -38,6 +38,13 @@ inline constexpr std::string_view bridgeEvent = "tessary-bridge-post";
 // 1 the text's snapshot is null and stands for the one the page holds from
 // the last whole document, which the body puts back, so the page always
 // receives a whole document; the body refuses the delivery if it holds none.
+// With "joinPieces" 1 the text is the end of a document whose start came
+// before in pieces (see pieceBody); the body refuses it if they are missing.
 [[nodiscard]] const char* deliveryBody();
+
+// One piece of a long document, in "piece"; "first" 1 starts a new document
+// and drops the pieces of any other. A later piece is refused when the page
+// holds no start (it was loaded again meanwhile).
+[[nodiscard]] const char* pieceBody();
 
 }  // namespace tessary::web::scripts

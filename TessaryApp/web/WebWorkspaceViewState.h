@@ -60,6 +60,13 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     [[nodiscard]] const std::optional<std::string>& shownURL() const { return shownAddress; }
     void evaluate(const std::string& document, const std::optional<SnapshotPart>& part,
                   PageChannel::Completion done);
+    // A delivery's text goes in pieces when it is long (see WebWorkspaceView.cpp);
+    // the last piece goes with the delivery script itself.
+    enum class Keep { nothing, snapshot };
+    enum class Join { no, yes };
+    void deliverPieces(std::shared_ptr<const std::string> text, std::size_t from, Keep keep,
+                       PageChannel::Completion finished);
+    void deliverEnd(const char* text, Keep keep, Join join, PageChannel::Completion finished);
     void showFailure(const std::string& message);
     // Every failure of the view reaches the log as well as the label; its
     // texts name the page's files and WebKit's reasons, never page content.

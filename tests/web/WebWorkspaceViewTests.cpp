@@ -88,6 +88,37 @@ TEST(WebWorkspaceView, DeliversEachNewDocumentToTheReceiveFunction) {
         webkit_web_view_get_settings(harness.view->webView())));
 }
 
+// A long document goes to the page in pieces, cut between characters; the
+// page still receives it whole, once, exactly as it was. The pattern's
+// characters take one to four bytes, so the cuts fall inside characters.
+TEST(WebWorkspaceView, ALongDocumentArrivesWholeThoughItGoesInPieces) {
+    REQUIRE_DISPLAY();
+    PageHarness harness(page(""));
+    harness.open();
+    ASSERT_TRUE(harness.waitForReady());
+    ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
+    const std::string pattern = R"(a\u00e9\u20ac\ud83d\ude00)";
+    for (const int repeats : {70'000, 26'215, 200'000}) {
+        std::string text;
+        for (int index = 0; index < repeats; ++index)
+            text += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+        harness.document = R"({"n":)" + std::to_string(repeats) + R"(,"text":")" + text + R"("})";
+        harness.view->refresh();
+        ASSERT_TRUE(runUntil([&] {
+            return harness.evaluate("window.received.at(-1).n") == std::to_string(repeats);
+        })) << repeats;
+        EXPECT_EQ(harness.evaluate("window.received.at(-1).text === \"" + pattern + "\".repeat(" +
+                                   std::to_string(repeats) + ")"),
+                  "true")
+            << repeats;
+    }
+    EXPECT_EQ(harness.evaluate("window.received.length"), "4") << "each document came once";
+    EXPECT_EQ(harness.evaluate("Object.getOwnPropertySymbols(window).map(String).join()"),
+              R"x("Symbol(tessary.snapshot)")x")
+        << "no pieces are left behind";
+    EXPECT_FALSE(harness.view->failure());
+}
+
 TEST(WebWorkspaceView, ASnapshotThePageHoldsIsNotSentAgainYetEachDocumentArrivesWhole) {
     REQUIRE_DISPLAY();
     PageHarness harness(page(""));
