@@ -7,6 +7,7 @@
 #include "bridge/Argument.h"
 #include "bridge/BridgeClient.h"
 #include "core/Log.h"
+#include "core/ReleaseElsewhere.h"
 #include "model/Codec.h"
 #include "store/AppStore.h"
 #include "store/DefaultsKeys.h"
@@ -317,7 +318,13 @@ Result<void, bridge::BridgeError> AppStore::apply(model::DesktopResponse& reply)
     }
 
     encodedSnapshot_ = std::move(reply.encodedSnapshot.text);
-    snapshot_.set(std::move(next));
+    std::optional<model::DesktopSnapshot> replaced;
+    snapshot_.modify([&](std::optional<model::DesktopSnapshot>& held) {
+        replaced = std::move(held);
+        held = std::move(next);
+    });
+    if (replaced)
+        core::releaseElsewhere(std::move(*replaced));
     log::startupStep("first snapshot applied");
     updateJobNotice();
     sketchbook_.set(integrations::SketchbookJournal::observe(
