@@ -1,5 +1,6 @@
 #include "DesktopCommand.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,14 +74,21 @@ int runDesktop(std::string_view folder) {
                                        [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
         if (blank)
             continue;
-        const auto reply = answerLine(session, line->text);
-        if (!reply)
-            continue;
-        // Each reply goes out whole right away: the app waits on it.
-        if (!writeAll(*reply)) {
-            std::cerr << "tessary: the app stopped reading replies\n";
-            return 1;
+        {
+            const auto reply = answerLine(session, line->text);
+            if (!reply)
+                continue;
+            // Each reply goes out whole right away: the app waits on it.
+            if (!writeAll(*reply)) {
+                std::cerr << "tessary: the app stopped reading replies\n";
+                return 1;
+            }
         }
+        // Reading and answering a workspace of thousands of items takes tens
+        // of megabytes, and the engine then waits seconds for the next
+        // request: what the answer freed goes back to the system instead of
+        // staying with the engine.
+        malloc_trim(0);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "bridge/ReplyDecoder.h"
 
+#include <malloc.h>
+
 #include <boost/json/parse.hpp>
 #include <cstdint>
 #include <utility>
@@ -102,6 +104,11 @@ void ReplyDecoder::decode(std::string line) {
                 shared->busy = true;
             }
             Decoded decoded = readLine(job.second, SnapshotText::written);
+            // The line and its parsed tree are megabytes, freed into this
+            // thread's own heap, which would keep them: they go back to the
+            // system now.
+            job.second = std::string();
+            malloc_trim(0);
             bool kept = false;
             {
                 std::lock_guard lock(shared->mutex);

@@ -5,6 +5,8 @@
 // snapshot replaces took the main thread long enough to be seen. The value
 // must own everything it holds and share nothing with the main thread.
 
+#include <malloc.h>
+
 #include <thread>
 #include <utility>
 
