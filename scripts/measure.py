@@ -515,6 +515,11 @@ def app_subject(name, options, work, folder_setup, click_points=(), idle=True):
         for path in (home, config):
             shutil.rmtree(path, ignore_errors=True)
         folder.mkdir(parents=True, exist_ok=True)
+        # The offer of a menu entry was answered at the first launch, as on
+        # a user's machine; its bar would move the lists off the click points.
+        defaults = config / "tessary" / "defaults.json"
+        defaults.parent.mkdir(parents=True, exist_ok=True)
+        defaults.write_text(json.dumps({"Tessary.menuEntryOffered": True}))
         folder_setup(home, folder)
 
     environment = {
