@@ -474,8 +474,9 @@ def report(results, subjects):
                 print(f"  {subject.name}/{yardstick} ratio per round: {summary(ratios)}")
         print()
     sizes = getattr(report, "document_sizes", {})
-    empty = [run.get("PSS MB") for run in results.get("app-empty", [])]
     for subject in subjects:
+        prefix = "base-" if subject.name.startswith("base-") else ""
+        empty = [run.get("PSS MB") for run in results.get(prefix + "app-empty", [])]
         if subject.name not in sizes or not empty:
             continue
         above = [
@@ -483,7 +484,7 @@ def report(results, subjects):
             for pss, base in zip([run.get("PSS MB") for run in results[subject.name]], empty)
             if pss is not None and base is not None
         ]
-        print(f"{subject.name}: PSS above app-empty per byte of its "
+        print(f"{subject.name}: PSS above {prefix}app-empty per byte of its "
               f"{sizes[subject.name] / 1e6:.1f} MB document: {summary(above)}")
     if sizes:
         print()
@@ -504,7 +505,7 @@ def report(results, subjects):
 # --- modes -------------------------------------------------------------------
 
 
-def app_subject(name, options, work, folder_setup, click_points=(), idle=True):
+def app_subject(name, options, work, folder_setup, click_points=(), idle=True, bundle=None):
     base = Path(work) / name
     home, folder, config = base / "home", base / "folder", base / "config"
 
@@ -529,7 +530,7 @@ def app_subject(name, options, work, folder_setup, click_points=(), idle=True):
         "TESSARY_TELEMETRY_DISABLED": "1",
         "G_MESSAGES_DEBUG": "Tessary",
     }
-    command = [str(Path(options.bundle) / "tessary-desktop"), "--repo", str(folder)]
+    command = [str(Path(bundle or options.bundle) / "tessary-desktop"), "--repo", str(folder)]
     return Subject(name, command, environment, click_points, idle, str(base) + ".log", prepare)
 
 
@@ -543,32 +544,45 @@ def rounds(options, work):
 
     blank_clicks = [(560, 440), (600, 480)]
     subjects = [
-        # The demo as a new user first sees it: start-up, memory, idle.
-        app_subject("app", options, work, lambda home, folder: None),
         Subject("blank", [options.blank, "--hardware-acceleration", "never"], {}, blank_clicks),
         Subject("blank-default", [options.blank], {}, blank_clicks),
-        # The demo with its generals raised (seven items): clicks on rows.
-        # Its first poll runs a wake, which changes the screen again, so its
-        # settle time is not the start-up figure.
-        app_subject("app-items", options, work, raised_demo, demo_rows, idle=False),
     ]
     report.document_sizes = {}
-    if options.big:
+
+    def app_subjects(bundle, prefix):
+        chosen = [
+            # The demo as a new user first sees it: start-up, memory, idle.
+            app_subject(prefix + "app", options, work, lambda home, folder: None, bundle=bundle),
+            # The demo with its generals raised (seven items): clicks on rows.
+            # Its first poll runs a wake, which changes the screen again, so
+            # its settle time is not the start-up figure.
+            app_subject(prefix + "app-items", options, work, raised_demo, demo_rows, idle=False,
+                        bundle=bundle),
+        ]
+        if not options.big:
+            return chosen
         # The same start with no item at all: what the items add is read above it.
-        subjects.append(app_subject(
-            "app-empty", options, work,
-            lambda home, folder: write_workspace(folder, 0, 20), idle=False))
+        chosen.append(app_subject(
+            prefix + "app-empty", options, work,
+            lambda home, folder: write_workspace(folder, 0, 20), idle=False, bundle=bundle))
         for items in options.big_items:
             def big_setup(home, folder, items=items):
                 write_workspace(folder, items, 20)
 
-            name = f"app-{items}"
-            subjects.append(app_subject(name, options, work, big_setup, big_rows, idle=False))
+            name = f"{prefix}app-{items}"
+            chosen.append(app_subject(name, options, work, big_setup, big_rows, idle=False,
+                                      bundle=bundle))
             sample = Path(work) / f"{name}-sample"
             write_workspace(sample, items, 20)
             size = len(engine_reply(options, sample))
             report.document_sizes[name] = size
             print(f"{name}: {items} items, a snapshot reply of {size / 1e6:.1f} MB", flush=True)
+        return chosen
+
+    subjects += app_subjects(options.bundle, "")
+    # Another build measured in the same rounds, so that both see the same load.
+    if options.baseline:
+        subjects += app_subjects(options.baseline, "base-")
 
     probe = Probe(options.probe)
     results = {subject.name: [] for subject in subjects}
@@ -776,6 +790,9 @@ def main():
     parser.add_argument("--big", action="store_true",
                         help="also measure the app on a generated 2,000-item workspace")
     parser.add_argument("--big-items", type=int, nargs="+", default=[2000, 4000])
+    parser.add_argument("--baseline", metavar="BUNDLE",
+                        help="also measure the app of another bundle in the same rounds, "
+                        "its subjects named base-...")
     parser.add_argument("--page-work", action="store_true",
                         help="time the page's own work per document inside WebKitGTK")
     parser.add_argument("--page-items", type=int, nargs="+", default=[7, 600, 2000, 4000],
@@ -804,6 +821,8 @@ def main():
 
     bundle = Path(options.bundle).resolve()
     options.bundle = str(bundle)
+    if options.baseline:
+        options.baseline = str(Path(options.baseline).resolve())
     tools = bundle.parent / "bench" / "desktop"
     options.blank = options.blank or str(tools / "tessary-blank-window")
     options.probe = options.probe or str(tools / "tessary-screen-probe")

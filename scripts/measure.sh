@@ -8,6 +8,9 @@
 #   bash scripts/measure.sh build/Tessary              5 rounds: demo workspace and blank window
 #   bash scripts/measure.sh build/Tessary --big        also an empty workspace and generated
 #                                                      ones of 2,000 and 4,000 items
+#   bash scripts/measure.sh build/Tessary --big --baseline old/Tessary
+#                                                      the same with another build's app in
+#                                                      the same rounds (its figures: base-...)
 #   bash scripts/measure.sh build/Tessary --page-work  the page's own work per document in
 #                                                      WebKitGTK, for 7 to 4,000 items
 #   bash scripts/measure.sh build/Tessary --stalls     the main thread's longest stalls while
