@@ -327,6 +327,7 @@ int TessaryApp::main(int argc, char** argv) {
     // is freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     log::useStandardError();
+    log::startupStep("main");
     std::vector<std::string> arguments(argv, argv + argc);
     // The supervisor of an installation is this program started by the app
     // that quit to install; it does nothing else.
@@ -392,6 +393,7 @@ int TessaryApp::main(int argc, char** argv) {
     // before it.
     const bool independent =
         instanceMode(arguments, applicationRuns(bus.get())) == InstanceMode::independent;
+    log::startupStep("instance chosen");
     auto application = Gtk::Application::create(
         applicationID, independent ? Gio::APPLICATION_NON_UNIQUE : Gio::APPLICATION_FLAGS_NONE);
     auto app = std::make_unique<TessaryApp>(application, arguments);
@@ -449,7 +451,9 @@ TessaryApp::TessaryApp(Glib::RefPtr<Gtk::Application> application,
 TessaryApp::~TessaryApp() = default;
 
 void TessaryApp::startup() {
+    log::startupStep("application started");
     parts_ = std::make_unique<Parts>(*this, arguments_);
+    log::startupStep("parts made");
     Parts& parts = *parts_;
     if (parts.resources)
         registerFonts(*parts.resources);
@@ -489,6 +493,7 @@ void TessaryApp::startup() {
     // hidden, and the application's shortcuts stop reaching it once it is
     // shown again; the window here is hidden and shown all the time.
     gtk_application_add_window(application_->gobj(), GTK_WINDOW(parts.window->gobj()));
+    log::startupStep("window made");
     parts.taskbar.setWindow(parts.window.get());
     parts.window->contentShown().connect([this] {
         Parts& parts = *parts_;
