@@ -20,7 +20,7 @@ export function countLabel(count: number): string {
 interface Readings {
     waiting?: WaitingItem[];
     generals?: DesktopItem[];
-    items?: Map<string, DesktopItem | null>;
+    items?: Map<string, DesktopItem>;
     actions?: Map<string, DesktopAction>;
     work?: WorkLists;
 }
@@ -158,15 +158,10 @@ export function allItems(snapshot: DesktopSnapshot | null): DesktopItem[] {
 
 export function findItem(snapshot: DesktopSnapshot | null, id: string | null): DesktopItem | null {
     if (!snapshot || id === null) return null;
-    // Only the few ids asked for are kept: a new snapshot is then one search
-    // from the front, which usually ends near it, and not a map of every item.
-    const found = reading(snapshot, "items", () => new Map<string, DesktopItem | null>());
-    let item = found.get(id);
-    if (item === undefined) {
-        item = snapshot.humans.find((candidate) => candidate.id === id) ?? snapshot.agents.find((candidate) => candidate.id === id) ?? null;
-        found.set(id, item);
-    }
-    return item;
+    const items = reading(snapshot, "items", () =>
+        firstByKey([...snapshot.humans, ...snapshot.agents].map((item): [string, DesktopItem] => [item.id, item])),
+    );
+    return items.get(id) ?? null;
 }
 
 export function detail(item: DesktopItem, label: string): string | null {
