@@ -99,3 +99,25 @@ test("a snapshot the app left out keeps the previous snapshot object, unless a m
     assert.notEqual(changed.snapshot, shown.snapshot);
     assert.equal(changed.snapshot.repo, shown.snapshot.repo);
 });
+
+test("a snapshot handed back reads as the snapshot it is, whichever came between", () => {
+    const whole = (title: string) => JSON.parse(JSON.stringify({ snapshot: { repo: { root: "/r" }, humans: [{ id: "h", title }], agents: [] } }));
+    const first = whole("First");
+    const second = whole("Second");
+    const handedBack = (doc: { snapshot: unknown }) => ({ snapshot: doc.snapshot });
+    // Each step: the document delivered, and the title the page then holds.
+    const steps: [string, { snapshot: unknown }, string][] = [
+        ["the first whole", first, "First"],
+        ["the first handed back", handedBack(first), "First"],
+        ["the second whole", second, "Second"],
+        ["the second handed back", handedBack(second), "Second"],
+        ["the second handed back again", handedBack(second), "Second"],
+        ["the first handed back after the second", handedBack(first), "First"],
+        ["the second handed back after the first", handedBack(second), "Second"],
+    ];
+    let shown: any = null;
+    for (const [name, doc, title] of steps) {
+        shown = shareDocument(shown, doc);
+        assert.equal(shown.snapshot.humans[0].title, title, name);
+    }
+});

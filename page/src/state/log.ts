@@ -74,7 +74,9 @@ function sameLines(item: DesktopItem, before: DesktopItem): boolean {
 export class LogIndex {
     private snapshot: DesktopSnapshot | null = null;
     private times = new Map<string, FeedTimes>();
-    private built: { items: DesktopItem[]; lines: LogLine[] } | null = null;
+    private built: { snapshot: DesktopSnapshot | null; items: DesktopItem[]; lines: LogLine[] } | null = null;
+    /** The last count, for the snapshot and the time it was counted for. */
+    private counted: { snapshot: DesktopSnapshot | null; seenAt: string | null; count: number } | null = null;
 
     /** Takes the current snapshot; the work happens when a count or the lines are asked for. */
     update(snapshot: DesktopSnapshot | null): void {
@@ -83,6 +85,15 @@ export class LogIndex {
 
     /** The number of feed events newer than `seenAt` (all of them when it is null or unreadable). */
     unseen(seenAt: string | null): number {
+        // A snapshot is never changed once held, so the same one counts the same.
+        const counted = this.counted;
+        if (counted && counted.snapshot === this.snapshot && counted.seenAt === seenAt) return counted.count;
+        const count = this.count(seenAt);
+        this.counted = { snapshot: this.snapshot, seenAt, count };
+        return count;
+    }
+
+    private count(seenAt: string | null): number {
         const items = itemsOf(this.snapshot);
         const seen = parseTime(seenAt);
         let count = 0;
@@ -104,13 +115,15 @@ export class LogIndex {
 
     /** The lines newest first; the same array as last time while nothing shown in them changed. */
     lines(): LogLine[] {
-        const items = itemsOf(this.snapshot);
         const built = this.built;
+        if (built && built.snapshot === this.snapshot) return built.lines;
+        const items = itemsOf(this.snapshot);
         if (built && built.items.length === items.length && items.every((item, index) => sameLines(item, built.items[index]!))) {
+            this.built = { ...built, snapshot: this.snapshot };
             return built.lines;
         }
         const lines = logLines(this.snapshot);
-        this.built = { items, lines };
+        this.built = { snapshot: this.snapshot, items, lines };
         return lines;
     }
 }

@@ -74,7 +74,22 @@ export function shareEqual<T>(previous: Tree, next: T): T {
 /** Members of the snapshot that are left as they arrive; see the note at the top. */
 const ITEM_LISTS = new Set(["humans", "agents"]);
 
+/**
+ * The snapshot the page made of each snapshot object it was handed. The app
+ * hands back the very object it sent before when the snapshot did not change
+ * (a click that moves the selection), and neither object is ever changed, so
+ * the one made from it last time is the answer without a walk.
+ */
+const madeFrom = new WeakMap<object, Record<string, Tree>>();
+
 function shareSnapshot(previous: Record<string, Tree>, next: Record<string, Tree>): Record<string, Tree> {
+    if (madeFrom.get(next) === previous) return previous;
+    const shared = compareSnapshot(previous, next);
+    madeFrom.set(next, shared);
+    return shared;
+}
+
+function compareSnapshot(previous: Record<string, Tree>, next: Record<string, Tree>): Record<string, Tree> {
     const merged: Record<string, Tree> = {};
     // The app leaves out a snapshot the page already holds and hands back the
     // one it first sent, whose item lists are then the very same arrays; the

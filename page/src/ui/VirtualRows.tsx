@@ -116,6 +116,25 @@ function controlAt(list: HTMLElement | null, index: number): HTMLElement | null 
     return list?.querySelector<HTMLElement>(`:scope > li[data-index="${index}"] > *`) ?? null;
 }
 
+/**
+ * Where each key is in a list, the first row with it winning, worked out once
+ * per list: a document that moves the selection hands the lists over as they
+ * were, and finding rows by key is then no walk of thousands of rows.
+ */
+const placesOf = new WeakMap<readonly unknown[], { keyOf: (item: never) => string; places: Map<string, number> }>();
+
+function places<T>(items: T[], keyOf: (item: T) => string): Map<string, number> {
+    const known = placesOf.get(items);
+    if (known && known.keyOf === keyOf) return known.places;
+    const found = new Map<string, number>();
+    items.forEach((item, index) => {
+        const key = keyOf(item);
+        if (!found.has(key)) found.set(key, index);
+    });
+    placesOf.set(items, { keyOf, places: found });
+    return found;
+}
+
 export function VirtualRows<T>(props: {
     items: T[];
     keyOf: (item: T) => string;
@@ -142,7 +161,7 @@ export function VirtualRows<T>(props: {
     // The row focused last, which keeps the Tab stop once focus has left
     // when no row of the list is selected.
     const [lastFocused, setLastFocused] = useState<string | null>(null);
-    const find = (key: string | null | undefined) => (key == null ? -1 : items.findIndex((item) => keyOf(item) === key));
+    const find = (key: string | null | undefined) => (key == null ? -1 : (places(items, keyOf).get(key) ?? -1));
 
     /** The distance between rows as drawn, once a row is there to measure. */
     const measuredPitch = (element: HTMLElement): number => {

@@ -4,7 +4,7 @@
 
 import { useState } from "preact/hooks";
 import type { WebWorkspaceState } from "../../state/document";
-import { answerAction, findItem, waitingOnYou } from "../../state/derive";
+import { answerAction, findItem, workLists } from "../../state/derive";
 import { LogIndex } from "../../state/log";
 import type { Availability } from "../Actions";
 import { ActionButtons } from "../Actions";
@@ -74,14 +74,12 @@ function Items(props: { doc: WebWorkspaceState; availability: Availability }) {
     const snapshot = doc.snapshot!;
     const [binary, previewBinary] = usePaneFraction("binary", doc.workspaceSizes.binary, 0.38);
     const [human, previewHuman] = usePaneFraction("human", doc.workspaceSizes.human, 0.45);
-    const waiting = snapshot.humans.filter((item) => item.status !== "Note");
-    const notes = snapshot.humans.filter((item) => item.status === "Note");
-    const here = new Set(snapshot.humans.map((item) => item.id));
-    const elsewhere = waitingOnYou(snapshot).filter((item) => !here.has(item.id));
-    const openable = new Set((snapshot.projects ?? []).map((project) => project.root));
-    // The detail pane is memoized on these two, so they keep their old objects while equal.
-    const selected = useShared(findItem(snapshot, doc.selectedID));
-    const answer = useShared(selected?.ask ? answerAction(snapshot, selected) : null);
+    const { waiting, notes, elsewhere, openable } = workLists(snapshot);
+    // The detail pane is memoized on these two, so they keep their old objects
+    // while equal. Another item is drawn afresh, so it is not compared.
+    const found = findItem(snapshot, doc.selectedID);
+    const selected = useShared(found, found?.id);
+    const answer = useShared(selected?.ask ? answerAction(snapshot, selected) : null, selected?.id);
 
     return (
         <div class="split split-columns" style={{ gridTemplateColumns: `${binary * 100}% auto minmax(0, 1fr)` }}>
