@@ -320,12 +320,6 @@ struct TessaryApp::Parts {
 };
 
 int TessaryApp::main(int argc, char** argv) {
-    // A busy workspace's documents are megabytes each, made and dropped at
-    // every change. glibc raises its threshold for mapping a block of its own
-    // as such blocks are freed, and from then on serves them from the heap,
-    // which keeps what they leave; a fixed threshold gives each back when it
-    // is freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     log::useStandardError();
     log::startupStep("main");
     std::vector<std::string> arguments(argv, argv + argc);

@@ -338,24 +338,41 @@ void WebWorkspaceView::State::deliverPieces(std::shared_ptr<const std::string> t
                           g_variant_new_string(text->substr(from, end - from).c_str()));
     g_variant_builder_add(&builder, "{sv}", "first", g_variant_new_int32(from == 0 ? 1 : 0));
     const platform::gio::Variant arguments(g_variant_builder_end(&builder));
-    // The next piece goes once this one is in, and only to the page that has
-    // the start: a page loaded again meanwhile ends the delivery.
-    auto next = [this, text, end, keep, load = channel->pageGeneration(),
-                 finished = std::move(finished)](const Evaluation& evaluation) mutable {
-        if (evaluation.outcome != Evaluation::Outcome::accepted) {
-            finished(evaluation);
-            return;
-        }
-        if (channel->pageGeneration() != load) {
-            finished(Evaluation{Evaluation::Outcome::refused, {}});
-            return;
-        }
-        deliverPieces(text, end, keep, std::move(finished));
-    };
+    // A piece's own answer is not waited for: the calls reach the page in
+    // order, and a piece it refused (it was loaded again meanwhile) leaves
+    // the last call refused too, which ends the delivery.
     webkit_web_view_call_async_javascript_function(
         view.get(), scripts::pieceBody(), -1, arguments.get(), nullptr /* the page's own world */,
         nullptr, cancellable.get(), evaluated,
-        new EvaluationCall{weak_from_this(), std::move(next)});
+        new EvaluationCall{weak_from_this(), [](const Evaluation&) {}});
+    // The next piece goes on a later turn of the main loop, so that input and
+    // drawing come between, and only to the page that has the start.
+    struct NextPiece {
+        std::weak_ptr<State> state;
+        core::Generation load;
+        std::shared_ptr<const std::string> text;
+        std::size_t from;
+        Keep keep;
+        PageChannel::Completion finished;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto& next = *static_cast<NextPiece*>(data);
+            const auto state = next.state.lock();
+            if (!state)
+                return G_SOURCE_REMOVE;
+            if (state->channel->pageGeneration() != next.load) {
+                next.finished(Evaluation{Evaluation::Outcome::refused, {}});
+                return G_SOURCE_REMOVE;
+            }
+            state->deliverPieces(std::move(next.text), next.from, next.keep,
+                                 std::move(next.finished));
+            return G_SOURCE_REMOVE;
+        },
+        new NextPiece{weak_from_this(), channel->pageGeneration(), std::move(text), end, keep,
+                      std::move(finished)},
+        [](gpointer data) { delete static_cast<NextPiece*>(data); });
 }
 
 void WebWorkspaceView::State::deliverEnd(const char* text, Keep keep, Join join,

@@ -2,7 +2,7 @@
 // selected item. Two panes can be resized: "binary" is the share of the width
 // the lists take, "human" the share of the lists' height the user's items take.
 
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import type { WebWorkspaceState } from "../../state/document";
 import { answerAction, findItem, workLists } from "../../state/derive";
 import { LogIndex } from "../../state/log";
@@ -69,6 +69,21 @@ export function WorkSection(props: { doc: WebWorkspaceState; availability: Avail
     );
 }
 
+/**
+ * The item whose detail is drawn: the selected one, one frame after the
+ * selection moved. A click then shows its row selected in the very next frame,
+ * and the detail, which takes most of the drawing, comes in the frame after.
+ */
+function useDetailFollows(id: string | null): string | null {
+    const [shown, setShown] = useState(id);
+    useEffect(() => {
+        if (shown === id) return;
+        const frame = window.requestAnimationFrame(() => setShown(id));
+        return () => window.cancelAnimationFrame(frame);
+    }, [id, shown]);
+    return shown;
+}
+
 function Items(props: { doc: WebWorkspaceState; availability: Availability }) {
     const { doc } = props;
     const snapshot = doc.snapshot!;
@@ -77,7 +92,7 @@ function Items(props: { doc: WebWorkspaceState; availability: Availability }) {
     const { waiting, notes, elsewhere, openable } = workLists(snapshot);
     // The detail pane is memoized on these two, so they keep their old objects
     // while equal. Another item is drawn afresh, so it is not compared.
-    const found = findItem(snapshot, doc.selectedID);
+    const found = findItem(snapshot, useDetailFollows(doc.selectedID));
     const selected = useShared(found, found?.id);
     const answer = useShared(selected?.ask ? answerAction(snapshot, selected) : null, selected?.id);
 
