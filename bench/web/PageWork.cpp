@@ -144,6 +144,9 @@ Timing deliver(Harness& harness, const std::string& document, bool keepSnapshot)
     g_variant_builder_add(&builder, "{sv}", "stateText", g_variant_new_string(document.c_str()));
     g_variant_builder_add(&builder, "{sv}", "keepSnapshot",
                           g_variant_new_int32(keepSnapshot ? 1 : 0));
+    // The whole text in one call: the page's work is timed, not the pieces
+    // the app cuts a long text into to keep its own main thread free.
+    g_variant_builder_add(&builder, "{sv}", "joinPieces", g_variant_new_int32(0));
     GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
     static const std::string script = timedDelivery();
     Pending pending{&harness, {}};
