@@ -122,7 +122,7 @@ void PageChannel::queueCurrentState() {
         fail(document.error());
         return;
     }
-    if (delivery_.offer(*document))
+    if (delivery_.offer(std::move(*document)))
         flushState();
 }
 
@@ -156,7 +156,7 @@ void PageChannel::flushState() {
 
     checkedSnapshot_ = part ? part->text : nullptr;
     log::startupStep("first delivery sent");
-    host_.evaluate(document, part,
+    host_.evaluate(std::move(document), part,
                    lifetime_.guard([this, started = pageGeneration_](const Evaluation& evaluation) {
                        finishEvaluation(started, evaluation);
                    }));

@@ -56,8 +56,9 @@ class PageChannel {
         // and calls `done` once, on the main thread, when it has settled. It
         // may call it after the channel is gone; that call does nothing.
         // `snapshot` is where snapshotIn found the snapshot in this document,
-        // so the host need not look for it again.
-        std::function<void(const std::string& document, const std::optional<SnapshotPart>& snapshot,
+        // so the host need not look for it again. The document is handed
+        // over, so that a long one need not be copied to outlive the call.
+        std::function<void(std::string document, const std::optional<SnapshotPart>& snapshot,
                            Completion done)>
             evaluate;
         // Shows the message in place of the page.

@@ -2,11 +2,11 @@
 
 namespace tessary::web {
 
-bool WebStateDelivery::offer(const std::string& document) {
+bool WebStateDelivery::offer(std::string document) {
     if (latest == document)
         return false;
     latest = document;
-    pending = document;
+    pending = std::move(document);
     return true;
 }
 

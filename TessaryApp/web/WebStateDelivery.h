@@ -16,8 +16,9 @@ struct WebStateDelivery {
     // Records a new document. False, changing nothing, when it equals the
     // last one offered; otherwise it becomes the latest and replaces whatever
     // was still waiting, and true says it must be delivered. Whether a
-    // delivery is in flight does not matter here.
-    [[nodiscard]] bool offer(const std::string& document);
+    // delivery is in flight does not matter here. The document is taken, not
+    // copied, as a busy workspace's is megabytes.
+    [[nodiscard]] bool offer(std::string document);
 
     [[nodiscard]] bool isEmpty() const { return !latest && !pending && !sending; }
     void empty() { *this = WebStateDelivery{}; }

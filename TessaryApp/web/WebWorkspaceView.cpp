@@ -139,8 +139,10 @@ WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup s
     channel = std::make_unique<PageChannel>(PageChannel::Host{
         [this] { return setup.buildDocument(); },
         [this] { return shownURL(); },
-        [this](const std::string& document, const std::optional<SnapshotPart>& part,
-               PageChannel::Completion done) { evaluate(document, part, std::move(done)); },
+        [this](std::string document, const std::optional<SnapshotPart>& part,
+               PageChannel::Completion done) {
+            evaluate(std::move(document), part, std::move(done));
+        },
         [this](const std::string& message) { showFailure(message); },
         [this](const std::string& document) {
             return setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
@@ -292,7 +294,7 @@ std::optional<std::string> WebWorkspaceView::State::currentURL() const {
     return std::string(uri);
 }
 
-void WebWorkspaceView::State::evaluate(const std::string& document,
+void WebWorkspaceView::State::evaluate(std::string document,
                                        const std::optional<SnapshotPart>& part,
                                        PageChannel::Completion done) {
     const core::Generation& load = channel->pageGeneration();
@@ -320,7 +322,8 @@ void WebWorkspaceView::State::evaluate(const std::string& document,
         deliverEnd(document.c_str(), keep, Join::no, std::move(finished));
         return;
     }
-    deliverPieces(std::make_shared<const std::string>(document), 0, keep, std::move(finished));
+    deliverPieces(std::make_shared<const std::string>(std::move(document)), 0, keep,
+                  std::move(finished));
 }
 
 void WebWorkspaceView::State::deliverPieces(std::shared_ptr<const std::string> text,

@@ -58,7 +58,7 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     // navigation is refused); the page that talks to the app meanwhile is
     // still the one shown.
     [[nodiscard]] const std::optional<std::string>& shownURL() const { return shownAddress; }
-    void evaluate(const std::string& document, const std::optional<SnapshotPart>& part,
+    void evaluate(std::string document, const std::optional<SnapshotPart>& part,
                   PageChannel::Completion done);
     // A delivery's text goes in pieces when it is long (see WebWorkspaceView.cpp);
     // the last piece goes with the delivery script itself.
