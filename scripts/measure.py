@@ -606,6 +606,17 @@ def rounds(options, work):
     report(results, subjects)
 
 
+def rewrite_every(seconds, folder, items, stop):
+    """A thread that writes the workspace again, a new revision each time, until `stop` is set."""
+    def change():
+        revision = 0
+        while not stop.wait(seconds):
+            revision += 1
+            write_workspace(folder, items, 20, revision)
+
+    return threading.Thread(target=change, daemon=True)
+
+
 def soak(options, work):
     folder = Path(work) / "soak" / "folder"
     folder.mkdir(parents=True, exist_ok=True)
@@ -613,15 +624,8 @@ def soak(options, work):
     print(f"workspace file: {options.soak_items} items, {size / 1e3:.0f} KB, "
           f"rewritten every {options.change_seconds} s", flush=True)
     stop = threading.Event()
-
-    def change():
-        revision = 0
-        while not stop.wait(options.change_seconds):
-            revision += 1
-            write_workspace(folder, options.soak_items, 20, revision)
-
     subject = app_subject("soak", options, work, lambda home, folder: None, [])
-    writer = threading.Thread(target=change, daemon=True)
+    writer = rewrite_every(options.change_seconds, folder, options.soak_items, stop)
     process = subject.start()
     writer.start()
     samples = {}
@@ -671,19 +675,12 @@ def stalls(options, work):
     folder.mkdir(parents=True, exist_ok=True)
     write_workspace(folder, options.stall_items, 20)
     stop = threading.Event()
-
-    def change():
-        revision = 0
-        while not stop.wait(options.change_seconds):
-            revision += 1
-            write_workspace(folder, options.stall_items, 20, revision)
-
     subject = app_subject("stalls", options, work, lambda home, folder: None, [])
     subject.environment["TESSARY_STALL_WATCH"] = "1"
     # The stalls measured are those of a window someone looks at: a hidden
     # window builds no documents.
     process = subject.start()
-    writer = threading.Thread(target=change, daemon=True)
+    writer = rewrite_every(options.change_seconds, folder, options.stall_items, stop)
     try:
         time.sleep(10)
         writer.start()
