@@ -20,7 +20,8 @@ all see the same load, and each is read for:
 - idle CPU of the tree over 30 seconds with the window shown, then hidden
   (closed, as a window manager's close button does);
 - a click on a list row (in the blank window: anywhere, which recolours the
-  page) to the first change on the screen.
+  page) to the first change on the screen, and to the last change before a
+  calm second (the app draws the row first and the item's detail after it).
 
 Wall-clock figures depend on the machine's load, so the load average is
 printed beside each; CPU time is far less affected. --soak instead runs the
@@ -293,6 +294,7 @@ def run_once(subject, probe, options, shots):
             figures["idle shown load"] = load_average()
 
         latencies = []
+        settled = []
         for index in range(options.clicks if subject.click_points else 0):
             px, py = subject.click_points[index % len(subject.click_points)]
             words = probe.ask(f"click {x + px} {y + py} {CLICK_QUIET_MS} {CLICK_TIMEOUT_MS}")
@@ -301,9 +303,14 @@ def run_once(subject, probe, options, shots):
                 print(f"  {subject.name}: a click at {px},{py} changed nothing", flush=True)
                 continue
             latencies.append(first / 1e6)
+            settled.append(int(words[2]) / 1e6)
         if subject.click_points:
             figures["click ms"] = statistics.median(latencies) if latencies else None
             figures["click load"] = load_average()
+            # The app shows the row selected first and the item's detail after
+            # it; the last change is when the whole click has been drawn.
+            figures["click settled ms"] = statistics.median(settled) if settled else None
+            figures["click settled load"] = figures["click load"]
             # Each click brought a new document; what the tree holds after them.
             figures["PSS after clicks MB"] = tree_pss_kb(process.pid) / 1024
             figures["PSS after clicks load"] = load_average()
@@ -443,6 +450,7 @@ FIGURES = [
     ("idle shown %", "idle shown load", "idle CPU, window shown (% of a core)"),
     ("idle hidden %", "idle hidden load", "idle CPU, window hidden (% of a core)"),
     ("click ms", "click load", "click to first change on screen (ms)"),
+    ("click settled ms", "click settled load", "click to its last change on screen (ms)"),
     ("PSS after clicks MB", "PSS after clicks load", "PSS of the process tree after the clicks (MB)"),
 ]
 

@@ -290,8 +290,9 @@ class ScreenWatch {
     Nanoseconds lastRead_ = 0;
 };
 
-// TESSARY_PROBE_TRACE=1 writes the time of every change to standard error,
-// to see what keeps a screen from settling.
+// TESSARY_PROBE_TRACE=1 writes the time of every click and every change to
+// standard error, to see what keeps a screen from settling and to line a
+// click up with a system-wide profile taken on the same clock.
 bool traceChanges() {
     static const bool wanted = std::getenv("TESSARY_PROBE_TRACE") != nullptr;
     return wanted;
@@ -360,6 +361,8 @@ void click(ScreenWatch& screen, int x, int y, long quietMs, long timeoutMs) {
 
     screen.click();
     const Nanoseconds clicked = now();
+    if (traceChanges())
+        std::fprintf(stderr, "click %lld\n", static_cast<long long>(clicked));
     const Nanoseconds deadline = clicked + milliseconds(timeoutMs);
     Nanoseconds first = -1;
     while (now() < deadline) {
@@ -370,6 +373,8 @@ void click(ScreenWatch& screen, int x, int y, long quietMs, long timeoutMs) {
         if (next != digest) {
             digest = next;
             first = reported - clicked;
+            if (traceChanges())
+                std::fprintf(stderr, "change %lld\n", static_cast<long long>(reported));
             break;
         }
     }

@@ -70,16 +70,30 @@ export function WorkSection(props: { doc: WebWorkspaceState; availability: Avail
 }
 
 /**
- * The item whose detail is drawn: the selected one, one frame after the
- * selection moved. A click then shows its row selected in the very next frame,
- * and the detail, which takes most of the drawing, comes in the frame after.
+ * The item whose detail is drawn: the selected one, once the frame that shows
+ * the selection moved has gone out. A click then shows its row selected at
+ * once, and the detail, which takes most of the drawing, comes after it.
+ *
+ * One frame is not enough: WebKitGTK drawing in software paints the next frame
+ * while the last one is still on its way to the window, so a detail drawn in
+ * the following frame mostly reached the screen together with the row, as one
+ * slow change. A task between two frames lets the row's frame go out first.
  */
 function useDetailFollows(id: string | null): string | null {
     const [shown, setShown] = useState(id);
     useEffect(() => {
         if (shown === id) return;
-        const frame = window.requestAnimationFrame(() => setShown(id));
-        return () => window.cancelAnimationFrame(frame);
+        let frame = 0;
+        let task = 0;
+        frame = window.requestAnimationFrame(() => {
+            task = window.setTimeout(() => {
+                frame = window.requestAnimationFrame(() => setShown(id));
+            }, 0);
+        });
+        return () => {
+            window.cancelAnimationFrame(frame);
+            window.clearTimeout(task);
+        };
     }, [id, shown]);
     return shown;
 }
