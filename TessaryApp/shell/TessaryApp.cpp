@@ -477,7 +477,6 @@ void TessaryApp::startup() {
             [&parts] { return parts.document.build(); },
             [&parts](const std::string& name) { return parts.store.generalPageURL(name); },
             hardwareAcceleration(),
-            [&parts](const std::string& document) { return parts.document.snapshotIn(document); },
             automationRequested(arguments_) ? web::WebAutomation::allowed : web::WebAutomation::off,
             parts.info.displayName(),
             parts.webSandbox ? web::WebSandbox::confined : web::WebSandbox::unconfined,

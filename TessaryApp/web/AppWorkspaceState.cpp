@@ -79,7 +79,7 @@ void WorkspaceDocument::snapshotChanged() {
     snapshotStale_ = true;
 }
 
-Result<std::string> WorkspaceDocument::build() {
+Result<StateDocument> WorkspaceDocument::build() {
     if (snapshotStale_) {
         snapshotText_.reset();
         // Made and checked where the reply was read, off the main thread.
@@ -94,24 +94,22 @@ Result<std::string> WorkspaceDocument::build() {
         }
         snapshotStale_ = false;
     }
-    auto encoded =
-        currentWorkspaceState(store_, updater_, telemetry_, preferences_, bundle_,
-                              SnapshotMember::leftOut, sandboxOff_)
-            .encode(snapshotText_ ? std::optional<std::string_view>(*snapshotText_) : std::nullopt);
+    // The rest is encoded with null in the snapshot's place, and the null
+    // gives way to the shared text: the snapshot's megabytes are never
+    // written into a document on the main thread.
+    auto encoded = currentWorkspaceState(store_, updater_, telemetry_, preferences_, bundle_,
+                                         SnapshotMember::leftOut, sandboxOff_)
+                       .encode(std::nullopt);
     if (!encoded)
         return fail(encoded.error());
-    builtSize_ = encoded->bytes.size();
-    builtSnapshotAt_ = encoded->snapshotAt;
-    return std::move(encoded->bytes);
-}
-
-std::optional<SnapshotPart> WorkspaceDocument::snapshotIn(const std::string& document) const {
-    if (!snapshotText_ || document.size() != builtSize_ ||
-        document.compare(builtSnapshotAt_, snapshotText_->size(), *snapshotText_) != 0)
-        return std::nullopt;
-    return SnapshotPart{
-        snapshotText_, builtSnapshotAt_,
-        snapshotChecked_ ? SnapshotPart::Check::readsAsJSON : SnapshotPart::Check::unknown};
+    if (!snapshotText_)
+        return StateDocument(std::move(encoded->bytes));
+    constexpr std::string_view null = "null";
+    encoded->bytes.erase(encoded->snapshotAt, null.size());
+    return StateDocument(std::move(encoded->bytes),
+                         SnapshotPart{snapshotText_, encoded->snapshotAt,
+                                      snapshotChecked_ ? SnapshotPart::Check::readsAsJSON
+                                                       : SnapshotPart::Check::unknown});
 }
 
 }  // namespace tessary::web

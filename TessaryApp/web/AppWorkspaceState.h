@@ -16,6 +16,7 @@
 #include "integrations/UsageTelemetry.h"
 #include "preferences/AppPreferences.h"
 #include "store/AppStore.h"
+#include "web/StateDocument.h"
 #include "web/WebSettingsState.h"
 #include "web/WebWorkspaceState.h"
 
@@ -44,8 +45,9 @@ enum class SnapshotMember { copied, leftOut };
 // values, except the snapshot's part: that is encoded once per snapshot the
 // store takes and kept. In a busy workspace the snapshot is megabytes while a
 // click or a keystroke changes a few bytes elsewhere; encoding it again for
-// each of them made the user wait. The bytes are those of
-// currentWorkspaceState(...).jsonData().
+// each of them made the user wait. The document holds that text as its
+// snapshot part, shared rather than copied into a whole text; its bytes are
+// those of currentWorkspaceState(...).jsonData().
 class WorkspaceDocument : public sigc::trackable {
   public:
     WorkspaceDocument(store::AppStore& store, const integrations::AppUpdater& updater,
@@ -55,13 +57,7 @@ class WorkspaceDocument : public sigc::trackable {
     WorkspaceDocument(const WorkspaceDocument&) = delete;
     WorkspaceDocument& operator=(const WorkspaceDocument&) = delete;
 
-    [[nodiscard]] Result<std::string> build();
-
-    // Where the snapshot lies in a document, known only for the document
-    // built last (the one the page channel delivers) while it has a
-    // snapshot; nothing for any other text. The text is shared with this
-    // object.
-    [[nodiscard]] std::optional<SnapshotPart> snapshotIn(const std::string& document) const;
+    [[nodiscard]] Result<StateDocument> build();
 
   private:
     void snapshotChanged();
@@ -78,9 +74,6 @@ class WorkspaceDocument : public sigc::trackable {
     bool snapshotStale_ = true;
     // Whether the text was checked to read back as JSON where it was made.
     bool snapshotChecked_ = false;
-    // The last document built: its size and where its snapshot begins.
-    std::size_t builtSize_ = 0;
-    std::size_t builtSnapshotAt_ = 0;
 };
 
 }  // namespace tessary::web

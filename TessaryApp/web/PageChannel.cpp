@@ -137,17 +137,17 @@ void PageChannel::flushState() {
     if (delivery_.sending || !delivery_.pending)
         return;
 
-    std::string document = std::move(*delivery_.pending);
+    StateDocument document = std::move(*delivery_.pending);
     delivery_.pending.reset();
     delivery_.sending = true;
 
     // A snapshot checked before stands for itself: the rest is checked with
     // null in its place. In a busy workspace the snapshot is megabytes, and
     // reading it again for each click kept the user waiting.
-    const auto part = host_.snapshotIn ? host_.snapshotIn(document) : std::nullopt;
+    const auto& part = document.snapshot();
     const bool checked = part && ((checkedSnapshot_ && part->text == checkedSnapshot_) ||
                                   part->check == SnapshotPart::Check::readsAsJSON);
-    if (!(checked ? isJSON(withoutSnapshot(document, *part)) : isJSON(document))) {
+    if (!isJSON(checked ? document.withNullSnapshot() : document.whole())) {
         delivery_.sending = false;
         log::warning("workspace page: the state document is not JSON");
         fail(unparsableDocument);
@@ -156,7 +156,7 @@ void PageChannel::flushState() {
 
     checkedSnapshot_ = part ? part->text : nullptr;
     log::startupStep("first delivery sent");
-    host_.evaluate(std::move(document), part,
+    host_.evaluate(std::move(document),
                    lifetime_.guard([this, started = pageGeneration_](const Evaluation& evaluation) {
                        finishEvaluation(started, evaluation);
                    }));

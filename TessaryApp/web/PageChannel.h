@@ -25,6 +25,7 @@
 #include "core/Lifetime.h"
 #include "core/Result.h"
 #include "web/SnapshotPart.h"
+#include "web/StateDocument.h"
 #include "web/WebStateDelivery.h"
 
 namespace tessary::web {
@@ -47,7 +48,7 @@ class PageChannel {
     struct Host {
         // The current state document, or the text to show when it cannot be
         // encoded.
-        std::function<Result<std::string>()> buildDocument;
+        std::function<Result<StateDocument>()> buildDocument;
         // The address of the document the web view shows, if any: where
         // its last load committed, not a navigation still on its way (which
         // may yet be refused, leaving the page where it was).
@@ -55,18 +56,11 @@ class PageChannel {
         // Runs the delivery script with the document as its "state" argument
         // and calls `done` once, on the main thread, when it has settled. It
         // may call it after the channel is gone; that call does nothing.
-        // `snapshot` is where snapshotIn found the snapshot in this document,
-        // so the host need not look for it again. The document is handed
-        // over, so that a long one need not be copied to outlive the call.
-        std::function<void(std::string document, const std::optional<SnapshotPart>& snapshot,
-                           Completion done)>
-            evaluate;
+        // The document is handed over, so that a long one need not be copied
+        // to outlive the call.
+        std::function<void(StateDocument document, Completion done)> evaluate;
         // Shows the message in place of the page.
         std::function<void(const std::string& message)> showFailure;
-        // Where the snapshot lies in a document (nothing: not known). A
-        // snapshot already found to be JSON in an earlier document is not
-        // read again; only the rest of the document is.
-        std::function<std::optional<SnapshotPart>(const std::string& document)> snapshotIn;
     };
 
     explicit PageChannel(Host host);

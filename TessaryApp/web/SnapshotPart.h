@@ -22,15 +22,4 @@ struct SnapshotPart {
     Check check = Check::unknown;
 };
 
-// The document with the snapshot's text replaced by null.
-[[nodiscard]] inline std::string withoutSnapshot(const std::string& document,
-                                                 const SnapshotPart& part) {
-    std::string rest;
-    rest.reserve(document.size() - part.text->size() + 4);
-    rest.append(document, 0, part.at);
-    rest += "null";
-    rest.append(document, part.at + part.text->size(), std::string::npos);
-    return rest;
-}
-
 }  // namespace tessary::web

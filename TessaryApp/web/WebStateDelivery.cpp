@@ -2,7 +2,7 @@
 
 namespace tessary::web {
 
-bool WebStateDelivery::offer(std::string document) {
+bool WebStateDelivery::offer(StateDocument document) {
     if (latest == document)
         return false;
     latest = document;

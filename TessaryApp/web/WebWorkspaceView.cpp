@@ -71,11 +71,11 @@ constexpr std::size_t deliveryPieceBytes = 256 * 1024;
 // Where the piece of `text` that starts at `from` ends: at most a piece's
 // size further, and between two characters, as each piece must be UTF-8 of
 // its own.
-std::size_t pieceEnd(const std::string& text, std::size_t from) {
+std::size_t pieceEnd(const StateDocument& text, std::size_t from) {
     if (text.size() - from <= deliveryPieceBytes)
         return text.size();
     std::size_t end = from + deliveryPieceBytes;
-    while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    while (end > from && (static_cast<unsigned char>(text.at(end)) & 0xC0) == 0x80)
         --end;
     return end;
 }
@@ -139,14 +139,10 @@ WebWorkspaceView::State::State(WebWorkspaceTargets targets_, WebWorkspaceSetup s
     channel = std::make_unique<PageChannel>(PageChannel::Host{
         [this] { return setup.buildDocument(); },
         [this] { return shownURL(); },
-        [this](std::string document, const std::optional<SnapshotPart>& part,
-               PageChannel::Completion done) {
-            evaluate(std::move(document), part, std::move(done));
+        [this](StateDocument document, PageChannel::Completion done) {
+            evaluate(std::move(document), std::move(done));
         },
         [this](const std::string& message) { showFailure(message); },
-        [this](const std::string& document) {
-            return setup.snapshotIn ? setup.snapshotIn(document) : std::nullopt;
-        },
     });
     dispatcher = std::make_unique<IntentDispatcher>(targets.store, targets.preferences,
                                                     targets.updater, targets.telemetry, *channel);
@@ -294,10 +290,9 @@ std::optional<std::string> WebWorkspaceView::State::currentURL() const {
     return std::string(uri);
 }
 
-void WebWorkspaceView::State::evaluate(std::string document,
-                                       const std::optional<SnapshotPart>& part,
-                                       PageChannel::Completion done) {
+void WebWorkspaceView::State::evaluate(StateDocument document, PageChannel::Completion done) {
     const core::Generation& load = channel->pageGeneration();
+    const auto& part = document.snapshot();
     const bool held = part && pageSnapshot && pageSnapshotLoad == load &&
                       (pageSnapshot == part->text || *pageSnapshot == *part->text);
     // A whole document, once the page accepts it, leaves its snapshot with
@@ -314,31 +309,27 @@ void WebWorkspaceView::State::evaluate(std::string document,
     };
     const Keep keep = held ? Keep::snapshot : Keep::nothing;
     if (held) {
-        deliverPieces(std::make_shared<const std::string>(withoutSnapshot(document, *part)), 0,
-                      keep, std::move(finished));
+        deliverPieces(std::make_shared<const StateDocument>(document.withNullSnapshot()), 0, keep,
+                      std::move(finished));
         return;
     }
-    if (document.size() <= deliveryPieceBytes) {
-        deliverEnd(document.c_str(), keep, Join::no, std::move(finished));
-        return;
-    }
-    deliverPieces(std::make_shared<const std::string>(std::move(document)), 0, keep,
+    deliverPieces(std::make_shared<const StateDocument>(std::move(document)), 0, keep,
                   std::move(finished));
 }
 
-void WebWorkspaceView::State::deliverPieces(std::shared_ptr<const std::string> text,
+void WebWorkspaceView::State::deliverPieces(std::shared_ptr<const StateDocument> text,
                                             std::size_t from, Keep keep,
                                             PageChannel::Completion finished) {
     const std::size_t end = pieceEnd(*text, from);
     if (end == text->size()) {
-        deliverEnd(text->c_str() + from, keep, from > 0 ? Join::yes : Join::no,
+        deliverEnd(text->slice(from, end).c_str(), keep, from > 0 ? Join::yes : Join::no,
                    std::move(finished));
         return;
     }
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&builder, "{sv}", "piece",
-                          g_variant_new_string(text->substr(from, end - from).c_str()));
+                          g_variant_new_string(text->slice(from, end).c_str()));
     g_variant_builder_add(&builder, "{sv}", "first", g_variant_new_int32(from == 0 ? 1 : 0));
     const platform::gio::Variant arguments(g_variant_builder_end(&builder));
     // A piece's own answer is not waited for: the calls reach the page in
@@ -353,7 +344,7 @@ void WebWorkspaceView::State::deliverPieces(std::shared_ptr<const std::string> t
     struct NextPiece {
         std::weak_ptr<State> state;
         core::Generation load;
-        std::shared_ptr<const std::string> text;
+        std::shared_ptr<const StateDocument> text;
         std::size_t from;
         Keep keep;
         PageChannel::Completion finished;

@@ -75,15 +75,10 @@ struct WebWorkspaceSetup {
     // Where the compiled content rules are kept between launches.
     std::filesystem::path contentFilterStore;
     // The current state document, or the text to show when it cannot be made.
-    std::function<Result<std::string>()> buildDocument;
+    std::function<Result<StateDocument>()> buildDocument;
     // The file URL of a general's page, or nothing.
     GeneralPageSchemeHandler::Resolver resolvePage;
     HardwareAcceleration acceleration = HardwareAcceleration::never;
-    // Where the snapshot lies in a document from buildDocument (nothing: not
-    // known). A delivery leaves out a snapshot the page already holds; in a
-    // busy workspace it is megabytes, while a click changes a few bytes
-    // elsewhere. Without it every delivery carries the whole document.
-    std::function<std::optional<SnapshotPart>(const std::string& document)> snapshotIn;
     WebAutomation automation = WebAutomation::off;
     // The name a WebDriver session reports as its browser.
     std::string applicationName = "Tessary";

@@ -58,13 +58,12 @@ struct WebWorkspaceView::State : std::enable_shared_from_this<State> {
     // navigation is refused); the page that talks to the app meanwhile is
     // still the one shown.
     [[nodiscard]] const std::optional<std::string>& shownURL() const { return shownAddress; }
-    void evaluate(std::string document, const std::optional<SnapshotPart>& part,
-                  PageChannel::Completion done);
+    void evaluate(StateDocument document, PageChannel::Completion done);
     // A delivery's text goes in pieces when it is long (see WebWorkspaceView.cpp);
     // the last piece goes with the delivery script itself.
     enum class Keep { nothing, snapshot };
     enum class Join { no, yes };
-    void deliverPieces(std::shared_ptr<const std::string> text, std::size_t from, Keep keep,
+    void deliverPieces(std::shared_ptr<const StateDocument> text, std::size_t from, Keep keep,
                        PageChannel::Completion finished);
     void deliverEnd(const char* text, Keep keep, Join join, PageChannel::Completion finished);
     void showFailure(const std::string& message);

@@ -61,11 +61,8 @@ class AppWorkspaceTest : public store::testing::StoreTest {
     integrations::AppUpdater updater{{{}, bundle}, scheduler, nullptr, nullptr, nullptr};
     integrations::UsageTelemetry telemetry{scheduler, [] { return std::nullopt; }};
     PageChannel channel{
-        {[] { return Result<std::string>(std::string("{}")); },
-         [] { return std::nullopt; },
-         [](const std::string&, const std::optional<SnapshotPart>&, PageChannel::Completion) {},
-         [](const std::string&) {},
-         {}}};
+        {[] { return Result<StateDocument>(StateDocument("{}")); }, [] { return std::nullopt; },
+         [](const StateDocument&, PageChannel::Completion) {}, [](const std::string&) {}}};
     std::optional<preferences::AppPreferences> preferences;
     std::optional<AppIntentTargets> targets;
     std::optional<IntentDispatcher> dispatcher;
@@ -111,7 +108,10 @@ TEST_F(AppWorkspaceTest, TheDocumentSaysWhyTheSandboxIsOff) {
     WorkspaceDocument unconfined(*store, updater, telemetry, *preferences, bundle,
                                  SandboxOff("bwrap: No permissions to create a new namespace"));
     const auto macOf = [](WorkspaceDocument& kept) {
-        return boost::json::parse(kept.build().value()).at("settings").at("mac").as_object();
+        return boost::json::parse(kept.build().value().whole())
+            .at("settings")
+            .at("mac")
+            .as_object();
     };
     EXPECT_FALSE(macOf(confined).contains("sandboxOff"));
     EXPECT_EQ(macOf(unconfined).at("sandboxOff"),
@@ -127,20 +127,18 @@ TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
             currentWorkspaceState(*store, updater, telemetry, *preferences, bundle).jsonData();
         const auto built = kept.build();
         ASSERT_TRUE(fresh && built);
-        EXPECT_EQ(*built, *fresh);
-        // The snapshot's place in the document, for deliveries that leave it
-        // out: exactly the snapshot's own text.
-        const auto part = kept.snapshotIn(*built);
+        EXPECT_EQ(built->whole(), *fresh);
+        // The snapshot is held as its own part, for deliveries that leave it
+        // out: exactly the snapshot's own text, in its place.
+        const auto& part = built->snapshot();
         if (const auto& snapshot = store->snapshot()) {
             const auto alone = WebWorkspaceState::encodeSnapshot(*snapshot);
             ASSERT_TRUE(part && alone);
             EXPECT_EQ(*part->text, *alone);
-            EXPECT_EQ(built->compare(part->at - 11, 11, R"("snapshot":)"), 0);
+            EXPECT_EQ(built->slice(part->at - 11, part->at), R"("snapshot":)");
         } else {
             EXPECT_FALSE(part);
         }
-        // Any other text is not one the object built.
-        EXPECT_FALSE(kept.snapshotIn(*built + " "));
     };
     expectSameBytes("first");
     post({{"type", "select"}, {"id", "general:ada"}});
@@ -152,7 +150,7 @@ TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
     bridge->completeLatest("snapshot", store::testing::snapshotReply(next, "t2"));
     settle();
     expectSameBytes("a polled snapshot");
-    EXPECT_NE(kept.build()->find("renamed"), std::string::npos);
+    EXPECT_NE(kept.build()->whole().find("renamed"), std::string::npos);
 
     // A long reply, read off the main thread, brings its snapshot's text; the
     // document takes that text, known to read as JSON. The next reply comes
@@ -168,8 +166,8 @@ TEST_F(AppWorkspaceTest, TheKeptSnapshotFollowsEveryChangeOfTheStore) {
         settle();
         expectSameBytes(name);
         const auto built = kept.build();
-        EXPECT_NE(built->find(name), std::string::npos);
-        EXPECT_EQ(kept.snapshotIn(*built)->check,
+        EXPECT_NE(built->whole().find(name), std::string::npos);
+        EXPECT_EQ(built->snapshot()->check,
                   carried ? SnapshotPart::Check::readsAsJSON : SnapshotPart::Check::unknown);
     }
 

@@ -139,12 +139,11 @@ model::DesktopSnapshot workspace() {
 
 struct Harness {
     Harness()
-        : channel({[] { return Result<std::string>(std::string("{}")); },
-                   [this] { return std::optional(index); },
-                   [this](const std::string&, const std::optional<SnapshotPart>&,
-                          PageChannel::Completion) { log.push_back("deliver"); },
-                   [](const std::string&) {},
-                   {}}),
+        : channel(
+              {[] { return Result<StateDocument>(StateDocument("{}")); },
+               [this] { return std::optional(index); },
+               [this](const StateDocument&, PageChannel::Completion) { log.push_back("deliver"); },
+               [](const std::string&) {}}),
           dispatcher(store, preferences, updater, telemetry, channel) {
         channel.setIndexURL(index);
         channel.attach();

@@ -22,22 +22,19 @@ class FakePage {
         : index(TempFolder::url(folder.write("Web/index.html", "<!doctype html>"))),
           url(index),
           channel(std::make_unique<PageChannel>(PageChannel::Host{
-              [this]() -> Result<std::string> {
+              [this]() -> Result<StateDocument> {
                   ++builds;
                   if (buildError)
                       return fail(*buildError);
-                  return document;
+                  return StateDocument::around(document,
+                                               snapshotIn ? snapshotIn(document) : std::nullopt);
               },
               [this] { return url; },
-              [this](const std::string& sent, const std::optional<SnapshotPart>&,
-                     PageChannel::Completion done) {
-                  delivered.push_back(sent);
+              [this](const StateDocument& sent, PageChannel::Completion done) {
+                  delivered.push_back(sent.whole());
                   inFlight.push_back(std::move(done));
               },
               [this](const std::string& message) { failures.push_back(message); },
-              [this](const std::string& sent) -> std::optional<SnapshotPart> {
-                  return snapshotIn ? snapshotIn(sent) : std::nullopt;
-              },
           })) {
         channel->setIndexURL(index);
         channel->attach();

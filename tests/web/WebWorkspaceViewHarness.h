@@ -137,18 +137,17 @@ class PageHarness {
         view = std::make_unique<WebWorkspaceView>(
             WebWorkspaceTargets{store, preferences, updater, telemetry},
             WebWorkspaceSetup{std::move(resources), folder.path() / "filters",
-                              [this]() -> Result<std::string> { return document; },
+                              [this]() -> Result<StateDocument> {
+                                  return StateDocument::around(
+                                      document, snapshotIn ? snapshotIn(document) : std::nullopt);
+                              },
                               [this](const std::string& name) -> std::optional<std::string> {
                                   const auto found = pages.find(name);
                                   if (found == pages.end())
                                       return std::nullopt;
                                   return found->second;
                               },
-                              HardwareAcceleration::never,
-                              [this](const std::string& text) -> std::optional<SnapshotPart> {
-                                  return snapshotIn ? snapshotIn(text) : std::nullopt;
-                              },
-                              automation, "Tessary", sandbox});
+                              HardwareAcceleration::never, automation, "Tessary", sandbox});
         window.set_default_size(800, 600);
         window.add(view->widget());
         window.show();

@@ -90,7 +90,9 @@ TEST(WebWorkspaceView, DeliversEachNewDocumentToTheReceiveFunction) {
 
 // A long document goes to the page in pieces, cut between characters; the
 // page still receives it whole, once, exactly as it was. The pattern's
-// characters take one to four bytes, so the cuts fall inside characters.
+// characters take one to four bytes, so the cuts fall inside characters. Each
+// document goes once held whole and once held as parts (its long text as the
+// shared part, as a snapshot is), so the cuts fall inside a part too.
 TEST(WebWorkspaceView, ALongDocumentArrivesWholeThoughItGoesInPieces) {
     REQUIRE_DISPLAY();
     PageHarness harness(page(""));
@@ -98,21 +100,35 @@ TEST(WebWorkspaceView, ALongDocumentArrivesWholeThoughItGoesInPieces) {
     ASSERT_TRUE(harness.waitForReady());
     ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.length") == "1"; }));
     const std::string pattern = R"(a\u00e9\u20ac\ud83d\ude00)";
+    const auto textPart = [](const std::string& document) -> std::optional<SnapshotPart> {
+        const std::string key = R"("text":)";
+        const auto at = document.find(key) + key.size();
+        return SnapshotPart{
+            std::make_shared<const std::string>(document.substr(at, document.size() - 1 - at)), at};
+    };
+    int sent = 1;
     for (const int repeats : {70'000, 26'215, 200'000}) {
         std::string text;
         for (int index = 0; index < repeats; ++index)
             text += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
-        harness.document = R"({"n":)" + std::to_string(repeats) + R"(,"text":")" + text + R"("})";
-        harness.view->refresh();
-        ASSERT_TRUE(runUntil([&] {
-            return harness.evaluate("window.received.at(-1).n") == std::to_string(repeats);
-        })) << repeats;
-        EXPECT_EQ(harness.evaluate("window.received.at(-1).text === \"" + pattern + "\".repeat(" +
-                                   std::to_string(repeats) + ")"),
-                  "true")
-            << repeats;
+        for (const bool asParts : {false, true}) {
+            const std::string n = std::to_string(repeats * 2 + (asParts ? 1 : 0));
+            harness.snapshotIn = nullptr;
+            if (asParts)
+                harness.snapshotIn = textPart;
+            harness.document = R"({"n":)" + n + R"(,"text":")" + text + R"("})";
+            harness.view->refresh();
+            ++sent;
+            ASSERT_TRUE(runUntil([&] { return harness.evaluate("window.received.at(-1).n") == n; }))
+                << n;
+            EXPECT_EQ(harness.evaluate("window.received.at(-1).text === \"" + pattern +
+                                       "\".repeat(" + std::to_string(repeats) + ")"),
+                      "true")
+                << n;
+        }
     }
-    EXPECT_EQ(harness.evaluate("window.received.length"), "4") << "each document came once";
+    EXPECT_EQ(harness.evaluate("window.received.length"), std::to_string(sent))
+        << "each document came once";
     EXPECT_EQ(harness.evaluate("Object.getOwnPropertySymbols(window).map(String).join()"),
               R"x("Symbol(tessary.snapshot)")x")
         << "no pieces are left behind";
