@@ -31,6 +31,11 @@ class LineFramer {
     void clear();
 
   private:
+    // A line this long is handed over in the buffer that holds it.
+    static constexpr std::size_t longLine = 64 * 1024;
+
+    [[nodiscard]] std::string takeLongLine(std::size_t begin, std::size_t feed);
+
     std::string buffer_;
     std::size_t start_ = 0;    // first byte not yet returned
     std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed

@@ -13,6 +13,11 @@ namespace {
 
 // A pipe holds 64 KiB by default, so one read rarely returns more.
 constexpr std::size_t readSize = 64 * 1024;
+// Reads in one turn of the main loop. A busy workspace's reply is megabytes,
+// which the engine writes as fast as the pipe drains: read to the end in one
+// go, it held input, timers and drawing for a few tens of milliseconds. The
+// source stays ready, so the rest is read in the next turns.
+constexpr int readsPerTurn = 4;
 
 }  // namespace
 
@@ -38,23 +43,28 @@ void PipeReader::detach() {
 
 void PipeReader::drain() {
     if (source_) {
-        readAvailable();
+        readAvailable(Budget::all);
     }
 }
 
 gboolean PipeReader::onReadable(gint, GIOCondition, gpointer self) {
-    return static_cast<PipeReader*>(self)->readAvailable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    return static_cast<PipeReader*>(self)->readAvailable(Budget::turn) ? G_SOURCE_CONTINUE
+                                                                       : G_SOURCE_REMOVE;
 }
 
-bool PipeReader::readAvailable() {
+bool PipeReader::readAvailable(Budget budget) {
     const auto alive = lifetime_.watch();
     // The handler may destroy this reader, and with it handler_; a copy stays
     // valid for the whole call.
     const ChunkHandler handler = handler_;
     std::array<char, readSize> chunk;
+    int reads = 0;
     while (true) {
+        if (budget == Budget::turn && reads == readsPerTurn)
+            return true;
         const ssize_t count = ::read(fd_, chunk.data(), chunk.size());
         if (count > 0) {
+            ++reads;
             handler(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
             if (alive.expired()) {
                 return false;

@@ -38,7 +38,10 @@ class PipeReader {
   private:
     static gboolean onReadable(gint fd, GIOCondition condition, gpointer self);
     // Returns false once the stream ended or this reader was destroyed.
-    bool readAvailable();
+    // How much one call reads: a turn's share of the main loop, or all the
+    // pipe holds.
+    enum class Budget { turn, all };
+    bool readAvailable(Budget budget);
     void detach();
 
     int fd_;

@@ -12,6 +12,10 @@ namespace {
 
 constexpr guint intervalMs = 4;
 constexpr gint64 reportEveryUs = 10 * G_USEC_PER_SEC;
+// A stall longer than a frame is logged on its own with the moment it ended,
+// on the monotonic clock a system-wide profile can record too, so the profile
+// of that very stall can be found.
+constexpr gint64 frameUs = 16'000;
 
 }  // namespace
 
@@ -37,7 +41,14 @@ gboolean StallWatch::tick(gpointer self) {
     const gint64 now = g_get_monotonic_time();
     // A turn due every interval that comes later waited for the main thread
     // by that much.
-    watch.longest_ = std::max(watch.longest_, now - watch.last_ - gint64{intervalMs} * 1000);
+    const gint64 late = now - watch.last_ - gint64{intervalMs} * 1000;
+    watch.longest_ = std::max(watch.longest_, late);
+    if (late > frameUs) {
+        char text[96];
+        std::snprintf(text, sizeof text, "stall watch: %.1f ms ending at %lld us",
+                      static_cast<double>(late) / 1000.0, static_cast<long long>(now));
+        log::debug(text);
+    }
     watch.last_ = now;
     if (now - watch.periodStart_ >= reportEveryUs)
         watch.report(now);

@@ -69,4 +69,13 @@ TEST(LineFramer, ALongLineInManySmallChunksComesOutWhole) {
     framer.append("\nrest");
     EXPECT_EQ(framer.nextLine(), expected);
     EXPECT_EQ(framer.size(), 4u);
+    // What followed the long line begins the next one, and a long line that
+    // starts after a short one in the same chunk comes out whole too.
+    framer.append("!\nshort\n" + expected + "\nlast\n");
+    EXPECT_EQ(framer.nextLine(), "rest!");
+    EXPECT_EQ(framer.nextLine(), "short");
+    EXPECT_EQ(framer.nextLine(), expected);
+    EXPECT_EQ(framer.nextLine(), "last");
+    EXPECT_EQ(framer.nextLine(), std::nullopt);
+    EXPECT_EQ(framer.size(), 0u);
 }
