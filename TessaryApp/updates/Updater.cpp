@@ -356,6 +356,11 @@ void Updater::downloaded(Result<std::uint64_t, UpdateError> received) {
             std::unique_ptr<std::function<void(Result<void, UpdateError>)>> resume(
                 static_cast<std::function<void(Result<void, UpdateError>)>*>(data));
             auto* job = static_cast<Unpacking*>(g_task_get_task_data(G_TASK(result)));
+            // The job's hold on the staging folder ends here, on the main
+            // thread: the task's data goes with its last reference, which
+            // the worker thread may drop after this runs, and a folder whose
+            // session has ended would then be removed from that thread.
+            const auto staging = std::move(job->staging);
             (*resume)(std::move(job->outcome));
         },
         resume);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 namespace tessary::web {
 
@@ -88,7 +89,13 @@ void readLocalFileAsync(std::string path, std::size_t limit, FinalLink link,
         nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer) {
             auto* finished = static_cast<AsyncRead*>(g_task_get_task_data(G_TASK(result)));
-            finished->done(std::move(finished->result));
+            // The callback, and what it holds (a scheme request of WebKit's),
+            // ends here on the asking thread. Left in the task's data, it went
+            // with the task's last reference, which the worker thread drops
+            // when it lets go after this runs: a WebKit object released on
+            // another thread, and no wake-up for a loop waiting on it.
+            const auto done = std::exchange(finished->done, nullptr);
+            done(std::move(finished->result));
         },
         nullptr);
     g_task_set_task_data(task, read, [](gpointer data) { delete static_cast<AsyncRead*>(data); });
