@@ -41,9 +41,19 @@ withSession((opened) => {
     page = opened.page;
 });
 
-/** Waits for a painted frame and the work the page does after it. */
+/**
+ * Waits for the frames and the work the page does after a document: the
+ * selected item's detail is drawn a frame, a task and another frame after its
+ * row, so a test that went on sooner could meet that drawing halfway.
+ */
 const settle = () =>
-    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => setTimeout(done, 0)), 0))));
+    page.evaluate(
+        () =>
+            new Promise((done) => {
+                const frameThenTask = (then: () => void) => requestAnimationFrame(() => setTimeout(then, 0));
+                frameThenTask(() => frameThenTask(() => frameThenTask(() => done(undefined))));
+            }),
+    );
 
 /** Whether the row of `id` (or the control with `testid`) is drawn and wholly inside the visible part of its pane. */
 function inView(id: string, testid = `item:${id}`) {
