@@ -158,6 +158,11 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
         scheduler.post([run] { finish(run, std::nullopt); });
         return;
     }
+    // GLib forgets the id of an engine it has reaped already, and its group's
+    // number may then be taken again, so such a group is not ended. The id is
+    // read at once: an engine that answers at once may be reaped by GLib's
+    // worker thread while this thread is still setting up its reader.
+    const pid_t group = bridge::processIdOf(run->process).value_or(0);
 
     const std::weak_ptr<Run> weak = run;
     GMainContext* context = g_main_context_get_thread_default();
@@ -174,9 +179,6 @@ void runEngineOnce(core::Scheduler& scheduler, const std::filesystem::path& engi
                 answerOnceDone(run);
             }
         });
-    // GLib forgets the id of an engine it has reaped already; its group's
-    // number may then be taken again, so it is not ended.
-    const pid_t group = bridge::processIdOf(run->process).value_or(0);
     g_subprocess_wait_async(run->process, nullptr, onExited, new ExitWatch{run, group});
     run->watchdog = scheduler.schedule(engineOneShotLimit, [weak] {
         if (const auto run = weak.lock())
