@@ -32,7 +32,6 @@ class StateDocument {
                                               const std::optional<SnapshotPart>& part);
 
     [[nodiscard]] std::size_t size() const;
-    [[nodiscard]] bool empty() const { return size() == 0; }
     // The byte at `index` of the whole document.
     [[nodiscard]] char at(std::size_t index) const;
     // The bytes from `from` to `to` of the whole document.

@@ -83,9 +83,8 @@ function useDetailFollows(id: string | null): string | null {
     const [shown, setShown] = useState(id);
     useEffect(() => {
         if (shown === id) return;
-        let frame = 0;
         let task = 0;
-        frame = window.requestAnimationFrame(() => {
+        let frame = window.requestAnimationFrame(() => {
             task = window.setTimeout(() => {
                 frame = window.requestAnimationFrame(() => setShown(id));
             }, 0);
